@@ -1,0 +1,29 @@
+// Boot and shutdown, the frame buffers and the 8-bit colour tables.
+#pragma once
+
+#include <allegro.h>
+
+constexpr const char* ENGINE_NAME = "PellixEngine 0.0.4.16";
+constexpr const char* ENGINE_BYLINE = "PellixEngine 0.0.4.16 by Tessamir";
+constexpr int FRAME_W = 640;
+constexpr int FRAME_H = 480;
+constexpr int LOG_STEP_WIDTH = 40;
+
+extern BITMAP* draw_buffer;
+extern BITMAP* video_page[3];
+extern BITMAP* effect_buffer;
+extern BITMAP* world_buffer;
+extern RGB_MAP rgb_table;
+extern COLOR_MAP trans_tables[16];
+
+int boot_engine();
+void shutdown_engine();
+[[noreturn]] void fatal_error(const char* format, ...);
+int try_video_mode(int depth);
+const char* pick_tagline();
+void log_success();
+void log_nonfatal_failure();
+
+// Builds rgb_table and trans_tables from the palette and installs them as
+// Allegro's rgb_map and color_map (the 8-bit path of the boot).
+void build_color_tables(const RGB* palette);

@@ -1,0 +1,94 @@
+// The engine's settings, read once at boot from pellixwin.ini.
+#include "core/config.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstring>
+
+char data_path[DATA_PATH_MAX + 1];
+int screen_width = 640;
+int screen_height = 480;
+int stretch_mode = STRETCH_CENTER;
+int color_depth = 0;
+char driver_setting[64] = "auto";
+int gfx_card = GFX_AUTODETECT;
+int update_mode = UPDATE_DBUFFER;
+int limit_fps = 0;
+int use_vsync = 0;
+
+struct ConfigWord {
+  const char* word;
+  int value;
+};
+
+static const ConfigWord STRETCH_WORDS[] = {
+    {"center", STRETCH_CENTER}, {"resize", STRETCH_RESIZE}, {"temporal", STRETCH_TEMPORAL}, {nullptr, 0}};
+
+// The driver words name Windows drivers; on X11 the accelerated and
+// fullscreen ones map to Allegro's X11 fullscreen driver and the windowed
+// ones to the X11 window.
+static const ConfigWord DRIVER_WORDS[] = {
+    {"autofull", GFX_AUTODETECT_FULLSCREEN}, {"autowin", GFX_AUTODETECT_WINDOWED},
+    {"dxaccel", GFX_XWINDOWS_FULLSCREEN},    {"dxsoft", GFX_XWINDOWS_FULLSCREEN},
+    {"dxsafe", GFX_XWINDOWS_FULLSCREEN},     {"dxwin", GFX_XWINDOWS},
+    {"dxover", GFX_XWINDOWS},                {"gdiwin", GFX_XWINDOWS},
+    {nullptr, 0}};
+
+static const ConfigWord UPDATE_WORDS[] = {
+    {"dbuffer", UPDATE_DBUFFER}, {"pageflip", UPDATE_PAGEFLIP}, {"tbuffer", UPDATE_TBUFFER}, {nullptr, 0}};
+
+static const ConfigWord LIMITFPS_WORDS[] = {{"yes", 1}, {"no", 0}, {nullptr, 0}};
+static const ConfigWord VSYNC_WORDS[] = {{"no", 0}, {"yes", 1}, {nullptr, 0}};
+
+// Sets target from the first word equal to text; an unknown word leaves it.
+static void map_word(const char* text, const ConfigWord* words, int* target) {
+  for (const ConfigWord* w = words; w->word; w++) {
+    if (std::strcmp(text, w->word) == 0) {
+      *target = w->value;
+      return;
+    }
+  }
+}
+
+// Copies a setting's text; a text too long for the buffer is cut. A cut data
+// path still fills the buffer, so opening a datafile refuses it as too long.
+static void copy_setting(char* dest, size_t size, const char* text) {
+  std::snprintf(dest, size, "%s", text ? text : "");
+}
+
+void reset_config() {
+  data_path[0] = '\0';
+  screen_width = 640;
+  screen_height = 480;
+  stretch_mode = STRETCH_CENTER;
+  color_depth = 0;
+  copy_setting(driver_setting, sizeof driver_setting, "auto");
+  gfx_card = GFX_AUTODETECT;
+  update_mode = UPDATE_DBUFFER;
+  limit_fps = 0;
+  use_vsync = 0;
+}
+
+void load_config_from(const char* path) {
+  set_config_file(path);
+  const char* datapath = get_config_string("engine", "datapath", "data/");
+  copy_setting(data_path, sizeof data_path, datapath);
+  screen_width = get_config_int("graphics", "width", 640);
+  screen_height = get_config_int("graphics", "height", 480);
+  const char* stretch = get_config_string("graphics", "stretch", "center");
+  color_depth = get_config_int("graphics", "depth", 0);
+  const char* driver = get_config_string("graphics", "driver", "auto");
+  copy_setting(driver_setting, sizeof driver_setting, driver);
+  const char* update = get_config_string("graphics", "update", "dbuffer");
+  const char* limitfps = get_config_string("graphics", "limitfps", "yes");
+  const char* vsync = get_config_string("graphics", "vsync", "no");
+
+  map_word(stretch, STRETCH_WORDS, &stretch_mode);
+  map_word(driver, DRIVER_WORDS, &gfx_card);
+  map_word(update, UPDATE_WORDS, &update_mode);
+  map_word(limitfps, LIMITFPS_WORDS, &limit_fps);
+  map_word(vsync, VSYNC_WORDS, &use_vsync);
+}
+
+void load_config() { load_config_from(CONFIG_FILE_NAME); }

@@ -1,0 +1,30 @@
+// Settings read once at boot from the INI file; two are toggled by the menu.
+#pragma once
+
+constexpr const char* CONFIG_FILE_NAME = "pellixwin.ini";
+constexpr int DATA_PATH_MAX = 511;  // characters; the path buffer holds 512 bytes
+
+extern char data_path[DATA_PATH_MAX + 1];
+extern int screen_width;
+extern int screen_height;
+extern int stretch_mode;  // 0 centre, 1 resize, 2 temporal
+extern int color_depth;
+extern char driver_setting[64];
+extern int gfx_card;
+extern int update_mode;  // 0 double buffering, 1 page flipping, 2 triple buffering
+extern int limit_fps;
+extern int use_vsync;
+
+constexpr int STRETCH_CENTER = 0;
+constexpr int STRETCH_RESIZE = 1;
+constexpr int STRETCH_TEMPORAL = 2;
+constexpr int UPDATE_DBUFFER = 0;
+constexpr int UPDATE_PAGEFLIP = 1;
+constexpr int UPDATE_TBUFFER = 2;
+
+// Restores every setting to its initial value (the program start state).
+void reset_config();
+// Reads CONFIG_FILE_NAME from the working directory.
+void load_config();
+// Reads the settings from the given file (load_config's work, for any path).
+void load_config_from(const char* path);

@@ -1,0 +1,11 @@
+// The program entry: everything happens in run_game.
+#include <allegro.h>
+
+#include "core/timing.h"
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  return run_game();
+}
+END_OF_MAIN()

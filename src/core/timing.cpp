@@ -1,0 +1,111 @@
+// The main loop and the counters its timers drive.
+#include "core/timing.h"
+
+#include <allegro.h>
+
+#include "core/boot.h"
+#include "core/config.h"
+#include "core/datafiles.h"
+#include "input/input.h"
+#include "log/log.h"
+#include "render/render.h"
+#include "world/zone.h"
+
+int view_flags = VIEW_FLAGS_INITIAL;
+std::atomic<int8_t> game_state{0};
+
+std::atomic<int> quit_requested{0};
+std::atomic<int> pending_ticks{0};
+std::atomic<int> tics{0};
+std::atomic<int> runtics{0};
+std::atomic<int> seconds_elapsed{0};
+std::atomic<int> ms_counter{0};
+std::atomic<uint8_t> rest_ms{0};
+std::atomic<uint8_t> switched_out{0};
+
+int frames_this_second = 0;
+int fps = 0;
+int rest_ms_measured = 0;
+int logic_ms = 0;
+int render_ms = 0;
+int present_ms = 0;
+
+void tick_60hz() {
+  // Saturate instead of overflowing when the main thread stalls for seconds.
+  int pending = pending_ticks.load();
+  while (pending < PENDING_TICKS_MAX && !pending_ticks.compare_exchange_weak(pending, pending + 1)) {
+  }
+  tics.fetch_add(1);
+  if (game_state.load() > 0) runtics.fetch_add(1);
+}
+END_OF_FUNCTION(tick_60hz)
+
+void tick_second() { seconds_elapsed.fetch_add(1); }
+END_OF_FUNCTION(tick_second)
+
+void tick_millisecond() { ms_counter.fetch_add(1); }
+END_OF_FUNCTION(tick_millisecond)
+
+void on_close_button() { quit_requested = 1; }
+
+void on_switch_in() {
+  rest_ms = 0;
+  switched_out = 0;
+  log_message("\nSwitched into program...");
+}
+
+void on_switch_out() {
+  rest_ms = 5;
+  switched_out = 1;
+  log_message("\nSwitched out of program...");
+}
+
+int take_ms_counter() { return ms_counter.exchange(0); }
+
+static void rest_between_passes(int ms) { rest(ms); }
+
+const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_frame, rest_between_passes};
+
+static void run_logic_phase(const LoopStages& stages) {
+  while (pending_ticks.load() > 0) {
+    stages.read_controls();
+    stages.logic_tick();
+    pending_ticks.fetch_sub(1);
+  }
+}
+
+static void warn_of_hitch() {
+  if (logic_ms < LOOP_HITCH_MS) return;
+  if (ui_data) play_sample(static_cast<SAMPLE*>(ui_data[UI_SAMPLE_HITCH].dat), 255, 127, 1000, 0);
+  log_message("\nWARNING: Hitch detected in game logic! Check your code! Hitch lasted: %i ms", logic_ms);
+}
+
+int run_loop_iteration(const LoopStages& stages) {
+  if (pending_ticks.load() <= 0 && limit_fps != 0) return 0;
+  if (pending_ticks.load() > LOOP_MAX_TICKS_PER_PASS) pending_ticks = LOOP_MAX_TICKS_PER_PASS;
+  rest_ms_measured = take_ms_counter();
+  run_logic_phase(stages);
+  logic_ms = take_ms_counter();
+  warn_of_hitch();
+  stages.render_frame();
+  present_ms = take_ms_counter();
+  stages.rest(rest_ms.load());
+  return 1;
+}
+
+void run_main_loop(const LoopStages& stages) {
+  do {
+    run_loop_iteration(stages);
+  } while (!quit_requested.load());
+}
+
+int run_game() {
+  if (!boot_engine()) return 1;
+  load_zone();
+  zone_transition(0);
+  run_main_loop(GAME_LOOP_STAGES);
+  zone_transition(1);
+  unload_zone();
+  shutdown_engine();
+  return 0;
+}

@@ -1,0 +1,72 @@
+// The main loop, its timers and the counters it shares with the rest of the
+// engine. Counters written by Allegro's timer and window threads are atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// view_flags bits: what the frame shows.
+constexpr int VIEW_LIVE_WORLD = 0x01;
+constexpr int VIEW_LOGO = 0x02;
+constexpr int VIEW_DEBUG_HUD = 0x04;
+constexpr int VIEW_PAUSE_OVERLAY = 0x08;
+constexpr int VIEW_CONSOLE = 0x10;
+constexpr int VIEW_DEBUG_WORLD = 0x20;
+constexpr int VIEW_FLAGS_INITIAL = 5;
+
+// game_state values.
+constexpr int8_t GAME_RUNNING = 1;
+constexpr int8_t GAME_PAUSE_REQUESTED = 0;
+constexpr int8_t GAME_PAUSED = -1;
+
+constexpr int LOOP_MAX_TICKS_PER_PASS = 9;
+constexpr int LOOP_HITCH_MS = 50;
+// pending_ticks saturates here instead of overflowing its signed byte.
+constexpr int PENDING_TICKS_MAX = 127;
+
+extern int view_flags;  // a plain int: the menu toggles it through an int pointer
+extern std::atomic<int8_t> game_state;  // also read by the 60 Hz timer thread
+
+extern std::atomic<int> quit_requested;
+extern std::atomic<int> pending_ticks;
+extern std::atomic<int> tics;
+extern std::atomic<int> runtics;
+extern std::atomic<int> seconds_elapsed;
+extern std::atomic<int> ms_counter;
+extern std::atomic<uint8_t> rest_ms;
+extern std::atomic<uint8_t> switched_out;
+
+extern int frames_this_second;
+extern int fps;
+extern int rest_ms_measured;
+extern int logic_ms;
+extern int render_ms;
+extern int present_ms;
+
+// Timer and window callbacks (installed by the boot).
+void tick_60hz();
+void tick_second();
+void tick_millisecond();
+void on_close_button();
+void on_switch_in();
+void on_switch_out();
+
+// Reads ms_counter and clears it in one step.
+int take_ms_counter();
+
+// The stages a main-loop pass drives. The game uses the real ones; tests swap
+// in their own to drive the counters.
+struct LoopStages {
+  void (*read_controls)();
+  void (*logic_tick)();
+  void (*render_frame)();
+  void (*rest)(int ms);
+};
+extern const LoopStages GAME_LOOP_STAGES;
+
+// One iteration of the main loop; returns 1 when a pass (logic, frame, rest) ran.
+int run_loop_iteration(const LoopStages& stages);
+// Iterates until quit_requested is set (at least once).
+void run_main_loop(const LoopStages& stages);
+// The whole program: boot, zone, loop, shutdown. Returns the exit status.
+int run_game();

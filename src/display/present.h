@@ -1,0 +1,14 @@
+// Putting the composed 640 x 480 frame on the screen.
+#pragma once
+
+#include <allegro.h>
+
+extern signed char temporal_phase;
+
+void present_frame(int mode);
+// Draws draw_buffer onto a screen of the given size by stretch_mode.
+void present_double_buffer(BITMAP* target, int target_w, int target_h);
+
+// The colour depth that selects the drawing paths: the screen's, or without a
+// screen (headless tools and tests) the current colour depth.
+int screen_color_depth();

@@ -1,0 +1,76 @@
+// The seven game controls, read once per logic tick, and the key-repeat
+// rhythm of the most recently pressed one: key_hold_ticks is 1 one tick after
+// the press, again 20 ticks later and then every 4 ticks while it stays down.
+#include <allegro.h>
+
+#include "core/timing.h"
+#include "input/input.h"
+
+constexpr uint8_t REPEAT_FIRST_DELAY = 20;
+constexpr uint8_t REPEAT_NEXT_DELAY = 4;
+
+static const int DEFAULT_CONTROL_KEYS[CONTROL_COUNT] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN,
+                                                        KEY_SPACE, KEY_Z, KEY_X};
+
+int control_keys[CONTROL_COUNT] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_SPACE, KEY_Z, KEY_X};
+uint8_t control_state[CONTROL_COUNT];
+int8_t active_control = CONTROL_NONE;
+uint8_t key_hold_ticks;
+uint8_t key_repeat_delay = REPEAT_FIRST_DELAY;
+
+static void start_repeat(int8_t control) {
+  active_control = control;
+  key_hold_ticks = 0;
+  key_repeat_delay = REPEAT_FIRST_DELAY;
+}
+
+// Both counters are 8-bit registers compared as signed bytes.
+static void advance_repeat() {
+  key_hold_ticks = static_cast<uint8_t>(key_hold_ticks + 1);
+  if (static_cast<int8_t>(key_hold_ticks) > static_cast<int8_t>(key_repeat_delay)) {
+    key_hold_ticks = static_cast<uint8_t>(key_hold_ticks - key_repeat_delay);
+    key_repeat_delay = REPEAT_NEXT_DELAY;
+  }
+}
+
+// Updates one control; returns 1 when it counts as released (up, and for the
+// jump control Enter not held either). Sets *active_let_go when the active
+// control has no key down any more.
+static int read_control(int index, bool* active_let_go) {
+  bool down = key[control_keys[index]] != 0;
+  // Enter works as a second jump key for pressing and repeating only, so it
+  // drives the menu without making the player jump.
+  bool enter = index == CONTROL_JUMP && key[KEY_ENTER] != 0;
+  if (index == active_control) {
+    // Also checked while the state is up: a jump control made active by Enter
+    // alone must stop repeating when Enter goes up, even if others stay down.
+    if (!down && !enter) *active_let_go = true;
+  } else if (control_state[index] == CONTROL_STATE_UP && (down || enter)) {
+    start_repeat(static_cast<int8_t>(index));
+  }
+  if (down) {
+    if (control_state[index] != CONTROL_STATE_CONSUMED) control_state[index] = CONTROL_STATE_HELD;
+    return 0;
+  }
+  control_state[index] = CONTROL_STATE_UP;
+  return enter ? 0 : 1;
+}
+
+void read_controls() {
+  poll_keyboard();
+  advance_repeat();
+  bool active_let_go = false;
+  int released = 0;
+  for (int i = 0; i < CONTROL_COUNT; i++) released += read_control(i, &active_let_go);
+  if (active_let_go || released == CONTROL_COUNT) start_repeat(CONTROL_NONE);
+  if (key[KEY_F4] && (key_shifts & KB_ALT_FLAG)) quit_requested = 1;
+}
+
+void reset_controls() {
+  for (int i = 0; i < CONTROL_COUNT; i++) {
+    control_keys[i] = DEFAULT_CONTROL_KEYS[i];
+    control_state[i] = CONTROL_STATE_UP;
+  }
+  start_repeat(CONTROL_NONE);
+  buffered_key_source = take_buffered_key;
+}

@@ -1,0 +1,210 @@
+// The pause menus: static item tables, the position in them, the per-tick
+// input step and the drawing in the ui.dat font.
+#include <allegro.h>
+
+#include "core/boot.h"
+#include "core/config.h"
+#include "core/datafiles.h"
+#include "core/fixmath.h"
+#include "core/timing.h"
+#include "input/input.h"
+
+// menu_stack holds the root and two nested levels.
+constexpr int MENU_DEPTH_MAX = 2;
+constexpr int MENU_CURSOR_MARK_OFFSET = 32;
+constexpr int32_t DEMO_NUMBER_INITIAL = 42;
+
+// Held controls multiply the step of number items.
+constexpr int32_t STEP_FACTOR_JUMP = 5;
+constexpr int32_t STEP_FACTOR_SPRAY = 10;
+constexpr int32_t STEP_FACTOR_FIRE = 50;
+
+// Number and toggle labels are padded to 25 characters so that their values
+// start in one column.
+MenuItem root_menu[] = {
+    {232, 272, "RESUME GAME", MENU_ACTION, menu_resume, nullptr, nullptr, 0},
+    {264, 288, "OPTIONS", MENU_SUBMENU, nullptr, options_menu, nullptr, 0},
+    {288, 312, "QUIT", MENU_ACTION, menu_quit, nullptr, nullptr, 0},
+    {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
+};
+
+MenuItem options_menu[] = {
+    {80, 128, "DEBUG MODE               ", MENU_TOGGLE, nullptr, nullptr, &view_flags, VIEW_DEBUG_HUD},
+    {80, 144, "DEBUG WORLD MODE         ", MENU_TOGGLE, nullptr, nullptr, &view_flags, VIEW_DEBUG_WORLD},
+    {80, 160, "FOOBAR                   ", MENU_NUMBER, nullptr, nullptr, &demo_number, 0},
+    {80, 176, "ANOTHER SUBMENU", MENU_SUBMENU, nullptr, another_submenu, nullptr, 0},
+    {80, 208, "/BACK", MENU_BACK, nullptr, nullptr, nullptr, 0},
+    {40, 304, "THIS IS A TEST MENU. THE ITEMS HERE", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {176, 320, "ARE SET AS STATIC.", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {128, 344, "THEY CANNOT BE SELECTED.", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
+};
+
+MenuItem another_submenu[] = {
+    {80, 128, "LIMIT FPS                ", MENU_TOGGLE, nullptr, nullptr, &limit_fps, 1},
+    {80, 144, "USE VSYNC                ", MENU_TOGGLE, nullptr, nullptr, &use_vsync, 1},
+    {80, 160, "FOOBAR                   ", MENU_NUMBER, nullptr, nullptr, &demo_number, 0},
+    {80, 208, "/BACK", MENU_BACK, nullptr, nullptr, nullptr, 0},
+    {88, 288, "abcdYET ANOTHER TEST MENUabcd", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {64, 320, "TIP - HOLD SPACE Z AND OR X KEYS", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {112, 336, "TO CHANGE VARIABLES FASTER", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
+};
+
+int32_t demo_number = DEMO_NUMBER_INITIAL;
+MenuItem* current_menu = root_menu;
+int menu_cursor;
+int menu_depth;
+MenuItem* menu_stack[MENU_DEPTH_MAX + 1] = {root_menu, nullptr, nullptr};
+
+void (*ui_sound_player)(int index) = play_ui_sound;
+
+static int count_items(const MenuItem* menu) {
+  int count = 0;
+  while (menu[count].label) count++;
+  return count;
+}
+
+static int32_t step_size() {
+  int32_t step = 1;
+  if (control_state[CONTROL_JUMP]) step *= STEP_FACTOR_JUMP;
+  if (control_state[CONTROL_SPRAY]) step *= STEP_FACTOR_SPRAY;
+  if (control_state[CONTROL_FIRE]) step *= STEP_FACTOR_FIRE;
+  return step;
+}
+
+// Left and Right: numbers move by the step and wrap like a 32-bit register;
+// toggles flip whichever way is pressed.
+static void change_value(MenuItem* item, int32_t delta) {
+  if (item->kind == MENU_NUMBER) {
+    *item->value = wrap_add(*item->value, delta);
+  } else if (item->kind == MENU_TOGGLE) {
+    *item->value ^= item->mask;
+  } else {
+    return;
+  }
+  ui_sound_player(UI_SAMPLE_CONFIRM);
+}
+
+// Moves at least once and skips static items; a menu without a selectable
+// item leaves the cursor where it was after one full round instead of
+// searching forever.
+static void move_cursor(int direction, int count) {
+  ui_sound_player(UI_SAMPLE_CURSOR);
+  for (int moves = 0; moves < count; moves++) {
+    menu_cursor = (menu_cursor + direction + count) % count;
+    if (current_menu[menu_cursor].kind != MENU_STATIC) return;
+  }
+}
+
+static void enter_menu(MenuItem* menu) {
+  current_menu = menu;
+  menu_cursor = 0;
+}
+
+static void open_submenu(MenuItem* submenu) {
+  if (!submenu || menu_depth >= MENU_DEPTH_MAX) return;
+  enter_menu(submenu);
+  menu_depth++;
+  menu_stack[menu_depth] = submenu;
+  ui_sound_player(UI_SAMPLE_CONFIRM);
+}
+
+static void go_back() {
+  if (menu_depth <= 0) return;
+  menu_depth--;
+  enter_menu(menu_stack[menu_depth]);
+  ui_sound_player(UI_SAMPLE_BACK);
+}
+
+static void activate(MenuItem* item) {
+  switch (item->kind) {
+    case MENU_SUBMENU:
+      open_submenu(item->submenu);
+      break;
+    case MENU_ACTION:
+      if (item->action && item->action() == 1) ui_sound_player(UI_SAMPLE_CONFIRM);
+      break;
+    case MENU_TOGGLE:
+      *item->value ^= item->mask;
+      ui_sound_player(UI_SAMPLE_CONFIRM);
+      break;
+    case MENU_BACK:
+      go_back();
+      break;
+    default:
+      break;
+  }
+}
+
+void menu_input() {
+  MenuItem* item = &current_menu[menu_cursor];
+  int count = count_items(current_menu);
+  int32_t step = step_size();
+  if (key_hold_ticks != 1) return;
+  switch (active_control) {
+    case CONTROL_LEFT:
+      change_value(item, -step);
+      break;
+    case CONTROL_RIGHT:
+      change_value(item, step);
+      break;
+    case CONTROL_UP:
+      move_cursor(-1, count);
+      break;
+    case CONTROL_DOWN:
+      move_cursor(1, count);
+      break;
+    case CONTROL_JUMP:
+      activate(item);
+      break;
+    default:
+      break;
+  }
+}
+
+// The Space press that chose this item is marked consumed, so the player
+// does not jump with it once play resumes.
+int menu_resume() {
+  control_state[CONTROL_JUMP] = CONTROL_STATE_CONSUMED;
+  game_state = GAME_RUNNING;
+  return 1;
+}
+
+int menu_quit() {
+  quit_requested = 1;
+  return 0;
+}
+
+static void draw_value(FONT* menu_font, const MenuItem* item) {
+  int x = item->x + text_length(menu_font, item->label);
+  if (item->kind == MENU_SUBMENU) {
+    textprintf_ex(draw_buffer, menu_font, x, item->y, -1, -1, "/");
+  } else if (item->kind == MENU_NUMBER) {
+    textprintf_ex(draw_buffer, menu_font, x, item->y, -1, -1, "%i", *item->value);
+  } else if (item->kind == MENU_TOGGLE) {
+    textprintf_ex(draw_buffer, menu_font, x, item->y, -1, -1, "%s", (*item->value & item->mask) ? "ON" : "OFF");
+  }
+}
+
+void draw_menu(MenuItem* menu) {
+  FONT* menu_font = static_cast<FONT*>(ui_data[UI_FONT].dat);
+  for (int i = 0; menu[i].label; i++) {
+    const MenuItem* item = &menu[i];
+    textprintf_ex(draw_buffer, menu_font, item->x, item->y, -1, -1, "%s", item->label);
+    if (i == menu_cursor) {
+      textprintf_ex(draw_buffer, menu_font, item->x - MENU_CURSOR_MARK_OFFSET, item->y, -1, -1, "%s",
+                    item->kind == MENU_BACK ? "<" : ">");
+    }
+    draw_value(menu_font, item);
+  }
+}
+
+void reset_menus() {
+  demo_number = DEMO_NUMBER_INITIAL;
+  enter_menu(root_menu);
+  menu_depth = 0;
+  menu_stack[0] = root_menu;
+  for (int d = 1; d <= MENU_DEPTH_MAX; d++) menu_stack[d] = nullptr;
+  ui_sound_player = play_ui_sound;
+}

@@ -1,0 +1,23 @@
+// The engine log: one running text sent to the console ring, log.txt and
+// standard output.
+#pragma once
+
+#include <cstdio>
+
+constexpr int CONSOLE_LINES = 60;
+constexpr int CONSOLE_LINE_SIZE = 256;  // 255 characters and the terminator
+constexpr int LOG_MESSAGE_SIZE = 512;
+
+extern FILE* log_file;
+extern char console_lines[CONSOLE_LINES][CONSOLE_LINE_SIZE];
+extern unsigned char console_line;
+
+// Opens log.txt (truncating it). Without it the log goes to the console and
+// standard output only.
+void open_log_file(const char* path);
+void log_message(const char* format, ...);
+void console_add_text(const char* text);
+// Logs text padded with spaces to the given width (no line break).
+void log_padded(const char* text, int width);
+// Empties the ring and resets its index (the program start state).
+void reset_console();

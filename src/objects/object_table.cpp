@@ -1,0 +1,121 @@
+// The fixed table of game objects, the five object types and their initial
+// values, and aiming by angle.
+#include <allegro.h>
+
+#include <cstring>
+
+#include "core/fixmath.h"
+#include "log/log.h"
+#include "objects/objects.h"
+#include "world/zone.h"
+
+GameObject objects[MAX_OBJECTS];
+GameObject* player = nullptr;
+
+// The search for a free slot stops before the last slot, so at most
+// MAX_OBJECTS - 1 objects exist at once.
+constexpr int SPAWN_SLOT_LIMIT = MAX_OBJECTS - 1;
+
+// Initial values of one object type, written over the common ones.
+struct TypeDefaults {
+  uint16_t sprite;
+  uint8_t render_kind;
+  int32_t max_speed;
+  int32_t jump_speed;
+  int32_t gravity;
+  int32_t width;
+  int32_t height;
+  int32_t box_offset_y;
+  uint8_t move_kind;
+  uint8_t activation;
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+  uint8_t alpha;
+};
+
+// Indexed by type: walker, spark, shot, droplet, blob.
+static const TypeDefaults TYPE_DEFAULTS[] = {
+    {3, 1, 0xA0000, -0xE8000, 0x8000, 0x1E0000, 0x3C0000, 0x20000, MOVE_STOP, ACTIVATE_ALWAYS, 0, 0, 0, 0},
+    {2, 2, 0, 0, 0x8000, 0x40000, 0x40000, 0, MOVE_BOUNCE_HALF, ACTIVATE_ALWAYS, 0, 200, 200, 192},
+    {1, 1, 0, 0, 0x8000, 0x3C0000, 0x400000, 0, MOVE_BOUNCE_HALF, ACTIVATE_NEAR, 0, 0, 0, 0},
+    {2, 2, 0, 0, 0x8000, 0x40000, 0x40000, 0, MOVE_HOP, ACTIVATE_DESPAWN_FAR, 200, 200, 200, 192},
+    {4, 4, 0, 0, 0, 0x1000000, 0x1000000, 0, MOVE_GHOST, ACTIVATE_NEAR, 255, 0, 0, 0},
+};
+constexpr int32_t TYPE_COUNT = sizeof TYPE_DEFAULTS / sizeof TYPE_DEFAULTS[0];
+
+void apply_type_defaults(GameObject* obj) {
+  obj->accel = 0x4000;
+  obj->decel = 0x4000;
+  obj->facing = 1;
+  obj->move_kind = MOVE_STOP;
+  obj->activation = ACTIVATE_NEAR;
+  obj->render_kind = 1;
+  obj->alpha = 0;
+  if (obj->type < 0 || obj->type >= TYPE_COUNT) return;
+  const TypeDefaults& d = TYPE_DEFAULTS[obj->type];
+  obj->sprite = d.sprite;
+  obj->render_kind = d.render_kind;
+  obj->max_speed = d.max_speed;
+  obj->jump_speed = d.jump_speed;
+  obj->gravity = d.gravity;
+  obj->width = d.width;
+  obj->height = d.height;
+  obj->box_offset_y = d.box_offset_y;
+  obj->move_kind = d.move_kind;
+  obj->activation = d.activation;
+  obj->red = d.red;
+  obj->green = d.green;
+  obj->blue = d.blue;
+  obj->alpha = d.alpha;
+}
+
+static GameObject* find_free_slot() {
+  for (int slot = 0; slot < SPAWN_SLOT_LIMIT; slot++) {
+    if (objects[slot].active == SLOT_FREE) return &objects[slot];
+  }
+  return nullptr;
+}
+
+GameObject* spawn_object(int32_t type, int32_t x, int32_t y) {
+  GameObject* obj = find_free_slot();
+  if (!obj) {
+    log_message("\nWARNING! Cannot spawn object of type %i - Reached object limit!", type);
+    return nullptr;
+  }
+  std::memset(obj, 0, sizeof *obj);
+  obj->x = x;
+  obj->y = y;
+  obj->type = type;
+  obj->active = SLOT_AWAKE;
+  obj->jump_latch = 0;
+  obj->fire_latch = 0;
+  apply_type_defaults(obj);
+  resolve_spawn_overlap(obj);
+  return obj;
+}
+
+void despawn_object(GameObject* obj) { std::memset(obj, 0, sizeof *obj); }
+
+int count_objects() {
+  int count = 0;
+  for (const GameObject& obj : objects) {
+    if (obj.active != SLOT_FREE) count++;
+  }
+  return count;
+}
+
+void clear_objects() { std::memset(objects, 0, sizeof objects); }
+
+// Angles are periodic in a full turn (0x1000000); reducing them first keeps
+// Allegro's table lookups clear of signed overflow for any angle.
+int32_t fix_sin_turn(int32_t angle) { return fixsin(angle & 0xFFFFFF); }
+int32_t fix_cos_turn(int32_t angle) { return fixcos(angle & 0xFFFFFF); }
+
+void set_velocity_from_angle(GameObject* obj, int32_t angle, int32_t speed) {
+  // The speed counts in whole pixels per tick.
+  const int32_t whole_pixels = speed / FIX_ONE;
+  obj->vx = wrap_mul(fix_cos_turn(angle), whole_pixels);
+  // Up the screen is -y.
+  obj->vy = wrap_mul(fix_sin_turn(angle), -whole_pixels);
+}

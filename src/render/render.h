@@ -1,0 +1,59 @@
+// Drawing: the world, water and blend effects, objects, the whole frame, the
+// debug overlay and the zone transition.
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP;
+
+constexpr int EFFECT_NONE = 0;
+constexpr int EFFECT_DISSOLVE_TRAIL = 1;
+constexpr int EFFECT_TRANS_TRAIL = 2;
+constexpr int EFFECT_ADD_SELF = 3;
+constexpr int EFFECT_ADD_GREY = 4;
+
+extern int32_t blur_residue_x;
+extern int32_t blur_residue_y;
+
+// Splits a blur residue into whole pixels (the result) and the fraction left
+// in the residue: 0 up to just under one pixel, or up to one whole pixel for
+// residues of a pixel or more.
+int split_blur_residue(int32_t* residue);
+// Drifts both residues against the player's velocity (a sixteenth of it) and
+// splits them into the whole-pixel shift of this frame. The trail effects and
+// the pause overlay share this one rule.
+void drift_blur_residues(int* shift_x, int* shift_y);
+
+// The wobble angle of a quad corner at a runtics clock and a rate in 1/256
+// turns per tick, reduced to one turn.
+int32_t wobble_phase(int32_t clock, double factor);
+
+// The logo's translucency at a tic (meaningful up to tic 480).
+int logo_alpha(int tic);
+// Where console line index is drawn, with newest the index of the newest line.
+int console_row_y(int index, int newest);
+
+// zone_transition's zoom (16.16, 0x10000 full size) and turn (fixed angle).
+extern int32_t transition_scale;
+extern int32_t transition_pos;
+// Called by zone_transition each time it finds no tick pending. The game
+// leaves it null and spins until the 60 Hz timer adds a tick; headless tests
+// and tools install a function that adds ticks themselves.
+extern void (*transition_wait_hook)();
+
+void render_world(BITMAP* target, int32_t camera_x, int32_t camera_y, int effect_mode,
+                  BITMAP* effect_target);
+void draw_background_cell(BITMAP* target, BITMAP* source, int source_x, int source_y, int dest_x,
+                          int dest_y);
+void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
+               int width, int height, int draw_mode, int id);
+void draw_water(BITMAP* target, int32_t camera_y);
+void apply_blend_effect(BITMAP* target, int effect_mode, BITMAP* effect_target);
+void render_objects(BITMAP* target, int32_t camera_x, int32_t camera_y);
+
+// Composes the frame in draw_buffer (everything up to the presentation).
+void compose_frame();
+// compose_frame, the render timing, present_frame and the frame count.
+void render_frame();
+void draw_debug_overlay();
+void zone_transition(int direction);

@@ -1,0 +1,69 @@
+// The zone grid, the tile table, tile collision queries and zone loading.
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP;
+struct GameObject;
+
+constexpr int ZONE_COLUMNS = 32;
+constexpr int ZONE_ROWS = 16;
+constexpr int TILE_SIZE = 128;
+constexpr int MAX_TILES = 256;
+constexpr int ZONE_CELLS = ZONE_COLUMNS * ZONE_ROWS;
+
+struct TileDef {
+  uint8_t solid;
+  uint8_t coll_top;
+  uint8_t coll_bottom;
+  uint8_t coll_left;
+  uint8_t coll_right;
+  uint8_t gfx_top;
+  uint8_t gfx_bottom;
+  uint8_t gfx_left;
+  uint8_t gfx_right;
+  uint8_t draw_mode;  // 0 not drawn, 1 blit, 2 masked_blit
+  uint8_t slope;      // 0 rectangle, 1..4 diagonal halves
+};
+
+// Column-major: the cell at column c, row r is byte c * ZONE_ROWS + r.
+extern int8_t zone_map[ZONE_CELLS];
+extern const int8_t initial_zone_map[ZONE_CELLS];
+extern TileDef tiles[MAX_TILES];
+extern int tile_count;
+
+// The tile id at a cell; cells outside the map are empty (0).
+int8_t zone_cell(int column, int row);
+// The definition of the tile at a cell. Cells outside the map and negative
+// ids give an empty definition (not solid, no slope).
+const TileDef& cell_tile(int column, int row);
+
+void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t coll_left,
+                 uint8_t coll_right, uint8_t slope, uint8_t draw_mode);
+// Trims every picture of the given strip to the box of its visible pixels.
+void optimize_tiles_in(BITMAP* strip);
+// optimize_tiles_in on world0.dat's tile strip.
+void optimize_tiles();
+// Empties the tile table (the program start state; tests).
+void reset_tiles();
+
+// Tile collision queries.
+constexpr uint8_t QUERY_OVERLAP = 0;
+constexpr uint8_t QUERY_UP = 1;
+constexpr uint8_t QUERY_DOWN = 2;
+constexpr uint8_t QUERY_LEFT = 3;
+constexpr uint8_t QUERY_RIGHT = 4;
+constexpr uint8_t QUERY_PUSH_Y = 5;
+constexpr uint8_t QUERY_PUSH_X = 6;
+
+int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uint8_t mode);
+void resolve_spawn_overlap(GameObject* obj);
+// tile_query of an object's collision box: centred on x and on
+// y + box_offset_y, with the halves of width and height truncated.
+int32_t query_object_box(const GameObject* obj, uint8_t mode);
+
+// Zone loading.
+void load_zone();
+void unload_zone();
+// The parts of load_zone after the datafiles are open: tiles, spawns, camera.
+void prepare_zone_gameplay();

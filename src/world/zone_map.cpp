@@ -1,0 +1,134 @@
+// The zone grid, the built-in demonstration map and the tile table.
+#include <allegro.h>
+
+#include <cstring>
+
+#include "core/datafiles.h"
+#include "log/log.h"
+#include "world/zone.h"
+
+int8_t zone_map[ZONE_CELLS];
+
+// One line per column, rows 0 (top) to 15 (bottom). The frame of the world
+// (row 0, row 15, column 0, column 31) is solid everywhere.
+const int8_t initial_zone_map[ZONE_CELLS] = {
+     1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  // column 0
+     1,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  0,  0,  0,  0,  1,  // column 1
+     1,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  0,  0,  0,  0,  1,  // column 2
+     1,  0,  0,  1,  0,  0,  0,  0,  0,  1,  1,  0,  0,  0,  0,  1,  // column 3
+     1,  0,  0,  8,  0,  0,  0,  0,  0,  8,  1,  0,  0,  0,  0,  1,  // column 4
+     1,  0,  0,  9,  0,  0,  0,  0,  0,  0,  1,  0,  0,  2,  0,  1,  // column 5
+     1,  0,  0,  1,  0,  0,  0,  0,  0,  0,  1,  0,  1,  2,  0,  1,  // column 6
+     1,  0,  0,  1,  1,  0,  0,  0,  0,  9,  1,  0,  1,  0,  0,  1,  // column 7
+     1,  0,  0,  8,  1, 11,  0,  0,  9,  1,  1,  0,  0,  0,  0,  1,  // column 8
+     1,  0,  0,  0,  8,  1,  0,  9,  1,  1,  1,  1,  0,  0,  0,  1,  // column 9
+     1,  0,  8,  0,  0,  0,  0,  1,  1,  1,  0,  0,  0,  1,  0,  1,  // column 10
+     1,  0,  0,  0,  0,  0,  2,  1,  1, 10,  9,  1,  0,  0,  0,  1,  // column 11
+     1,  0,  9,  0,  0,  2,  1,  1, 10,  0,  1,  1,  0,  0,  0,  1,  // column 12
+     1,  0,  0,  0,  0,  0,  1,  1,  0,  0,  8,  1,  0,  0,  0,  1,  // column 13
+     1,  0, 10,  0,  0,  0,  0,  0,  0,  0,  0,  1,  0,  0,  0,  1,  // column 14
+     1,  0,  0,  0,  0,  0,  1,  0,  0,  0,  9,  1,  0,  0,  0,  1,  // column 15
+     1,  0, 11,  0,  0,  9,  1,  0,  0,  0,  1,  1,  0,  0,  0,  1,  // column 16
+     1,  0,  0,  0,  0,  0,  1,  0,  0,  0,  8,  1,  0,  0,  0,  1,  // column 17
+     1,  0,  0,  0,  0,  0,  1,  0,  0,  0,  0,  1,  0,  1,  0,  1,  // column 18
+     1,  0,  0,  0,  0,  8,  1,  0,  0,  0,  9,  1,  0,  0,  0,  1,  // column 19
+     1,  0,  0,  0,  0,  0,  1,  0,  0,  0,  0,  1,  0,  0,  0,  1,  // column 20
+     1,  0,  0,  0,  1,  0,  1,  0,  0,  0,  0,  1,  0,  2,  0,  3,  // column 21
+     1,  0,  0,  7,  7,  0,  0,  0,  0,  0,  9,  1,  0,  2,  0,  1,  // column 22
+     1,  0,  8,  1,  5,  0,  0,  0,  0,  9,  1,  1,  0,  0,  0,  2,  // column 23
+     1,  0,  8,  1,  4,  0,  0,  0,  9,  1,  1,  0,  0,  0,  0,  1,  // column 24
+     1,  0,  0,  1,  0,  0,  0,  9,  1,  1,  5,  0,  0,  0,  0,  2,  // column 25
+     1,  0,  0,  1,  0,  0,  9,  1,  1,  1,  1,  0,  0,  0,  0,  1,  // column 26
+     1,  0,  0,  0,  0,  9,  1,  1,  0,  0,  6,  0,  0,  0,  0,  1,  // column 27
+     1,  0,  0,  0,  9,  1,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  // column 28
+     1,  0,  0,  9,  1,  1,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  // column 29
+     1,  0,  9,  1,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  1,  // column 30
+     1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  // column 31
+};
+
+TileDef tiles[MAX_TILES];
+int tile_count = 0;
+
+// Stands in for cells outside the map and for ids the table cannot hold.
+static const TileDef EMPTY_TILE = {};
+
+int8_t zone_cell(int column, int row) {
+  if (column < 0 || column >= ZONE_COLUMNS || row < 0 || row >= ZONE_ROWS) return 0;
+  return zone_map[column * ZONE_ROWS + row];
+}
+
+const TileDef& cell_tile(int column, int row) {
+  if (column < 0 || column >= ZONE_COLUMNS || row < 0 || row >= ZONE_ROWS) return EMPTY_TILE;
+  int8_t id = zone_map[column * ZONE_ROWS + row];
+  // Ids are read as signed bytes; a negative one names no slot of the table.
+  if (id < 0) return EMPTY_TILE;
+  return tiles[id];
+}
+
+void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t coll_left,
+                 uint8_t coll_right, uint8_t slope, uint8_t draw_mode) {
+  if (tile_count == MAX_TILES) {
+    log_message("WARNING: Can't define more than %d tiles!", MAX_TILES);
+    return;
+  }
+  TileDef& tile = tiles[tile_count];
+  tile = TileDef{};
+  tile.solid = solid;
+  tile.coll_top = coll_top;
+  tile.coll_bottom = coll_bottom;
+  tile.coll_left = coll_left;
+  tile.coll_right = coll_right;
+  tile.slope = slope;
+  tile.draw_mode = draw_mode;
+  // Until the trim measures the picture, all of it is drawn.
+  tile.gfx_top = 0;
+  tile.gfx_bottom = TILE_SIZE - 1;
+  tile.gfx_left = 0;
+  tile.gfx_right = TILE_SIZE - 1;
+  tile_count++;
+}
+
+// Measures the visible pixels of one 128 x 128 picture of the strip. A picture
+// without any keeps the empty box 255, 0, 255, 0.
+static void trim_tile_picture(BITMAP* strip, int id) {
+  TileDef& tile = tiles[id];
+  tile.gfx_top = 255;
+  tile.gfx_bottom = 0;
+  tile.gfx_left = 255;
+  tile.gfx_right = 0;
+  int mask = bitmap_mask_color(strip);
+  // Rows below a short strip are not part of the picture (getpixel would
+  // report them as -1, which is not the mask colour).
+  int rows = strip->h < TILE_SIZE ? strip->h : TILE_SIZE;
+  bool content_seen = false;
+  for (int j = 0; j < rows; j++) {
+    bool row_visible = false;
+    for (int k = 0; k < TILE_SIZE; k++) {
+      if (getpixel(strip, id * TILE_SIZE + k, j) == mask) continue;
+      row_visible = true;
+      if (k < tile.gfx_left) tile.gfx_left = static_cast<uint8_t>(k);
+      if (k > tile.gfx_right) tile.gfx_right = static_cast<uint8_t>(k);
+    }
+    if (!row_visible) continue;
+    if (!content_seen) tile.gfx_top = static_cast<uint8_t>(j);
+    content_seen = true;
+    tile.gfx_bottom = static_cast<uint8_t>(j);
+  }
+}
+
+void optimize_tiles_in(BITMAP* strip) {
+  int pictures = strip->w / TILE_SIZE;
+  // The table has room for MAX_TILES pictures; the rest of a wider strip is
+  // never drawn.
+  if (pictures > MAX_TILES) pictures = MAX_TILES;
+  for (int id = 0; id < pictures; id++) trim_tile_picture(strip, id);
+}
+
+void optimize_tiles() {
+  optimize_tiles_in(static_cast<BITMAP*>(world_data[WORLD_TILE_STRIP].dat));
+}
+
+void reset_tiles() {
+  std::memset(tiles, 0, sizeof tiles);
+  tile_count = 0;
+}

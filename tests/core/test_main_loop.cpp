@@ -1,0 +1,137 @@
+// The main loop's pass: tick clamp, hitch threshold, frames with and without
+// the frame-rate cap. Stages are replaced so the test drives the counters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/config.h"
+#include "core/timing.h"
+#include "log/log.h"
+#include "support/test_support.h"
+
+namespace {
+
+int ticks_run, frames_drawn, rests, last_rest, ms_per_tick, ticks_arriving;
+
+void fake_controls() {}
+void fake_logic() {
+  ticks_run++;
+  ms_counter += ms_per_tick;
+  if (ticks_arriving > 0) {
+    ticks_arriving--;
+    pending_ticks++;
+  }
+}
+void fake_frame() { frames_drawn++; }
+void fake_rest(int ms) {
+  rests++;
+  last_rest = ms;
+}
+
+const LoopStages FAKE_STAGES = {fake_controls, fake_logic, fake_frame, fake_rest};
+
+class MainLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    ticks_run = frames_drawn = rests = last_rest = ms_per_tick = ticks_arriving = 0;
+    limit_fps = 1;
+  }
+  bool console_mentions_hitch() {
+    for (int i = 0; i < CONSOLE_LINES; i++) {
+      if (std::string(console_lines[i]).find("WARNING: Hitch detected") != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(MainLoop, FifteenPendingTicksRunNine) {
+  pending_ticks = 15;
+  EXPECT_EQ(run_loop_iteration(FAKE_STAGES), 1);
+  EXPECT_EQ(ticks_run, 9);
+  EXPECT_EQ(pending_ticks.load(), 0);
+  EXPECT_EQ(frames_drawn, 1);
+  EXPECT_EQ(rests, 1);
+}
+
+TEST_F(MainLoop, TicksArrivingDuringTheLogicPhaseRunInTheSamePhase) {
+  pending_ticks = 15;
+  ticks_arriving = 2;
+  run_loop_iteration(FAKE_STAGES);
+  EXPECT_EQ(ticks_run, 11);
+}
+
+TEST_F(MainLoop, CappedWithoutATickDrawsNothingAndDoesNotRest) {
+  EXPECT_EQ(run_loop_iteration(FAKE_STAGES), 0);
+  EXPECT_EQ(frames_drawn, 0);
+  EXPECT_EQ(rests, 0);
+}
+
+TEST_F(MainLoop, UncappedWithoutATickStillDrawsAFrame) {
+  limit_fps = 0;
+  EXPECT_EQ(run_loop_iteration(FAKE_STAGES), 1);
+  EXPECT_EQ(ticks_run, 0);
+  EXPECT_EQ(frames_drawn, 1);
+}
+
+TEST_F(MainLoop, HitchThreshold) {
+  struct {
+    int logic_time;
+    bool warns;
+  } cases[] = {{49, false}, {50, true}};
+  for (auto c : cases) {
+    reset_engine_state();
+    limit_fps = 1;
+    pending_ticks = 1;
+    ms_per_tick = c.logic_time;
+    run_loop_iteration(FAKE_STAGES);
+    EXPECT_EQ(logic_ms, c.logic_time);
+    EXPECT_EQ(console_mentions_hitch(), c.warns) << c.logic_time;
+    if (c.warns) {
+      EXPECT_EQ(std::string(console_lines[0]),
+                "WARNING: Hitch detected in game logic! Check your code! Hitch lasted: 50 ms");
+    }
+  }
+}
+
+TEST_F(MainLoop, RestsAsTheSwitchCallbacksSay) {
+  pending_ticks = 1;
+  on_switch_out();
+  run_loop_iteration(FAKE_STAGES);
+  EXPECT_EQ(last_rest, 5);
+  EXPECT_EQ(switched_out.load(), 1);
+  pending_ticks = 1;
+  on_switch_in();
+  run_loop_iteration(FAKE_STAGES);
+  EXPECT_EQ(last_rest, 0);
+  EXPECT_EQ(std::string(console_lines[0]), "Switched out of program...");
+  EXPECT_EQ(std::string(console_lines[1]), "Switched into program...");
+}
+
+TEST_F(MainLoop, RunsUntilQuitAndFinishesThePass) {
+  limit_fps = 0;
+  quit_requested = 1;
+  run_main_loop(FAKE_STAGES);
+  EXPECT_EQ(frames_drawn, 1);  // at least one iteration, and it completes
+}
+
+TEST(TimerCallbacks, RuntimeCountsOnlyWhileRunningAndPendingSaturates) {
+  reset_engine_state();
+  game_state = -1;
+  for (int i = 0; i < 300; i++) tick_60hz();
+  EXPECT_EQ(tics.load(), 300);
+  EXPECT_EQ(runtics.load(), 0);
+  EXPECT_EQ(pending_ticks.load(), PENDING_TICKS_MAX);
+  game_state = 1;
+  tick_60hz();
+  EXPECT_EQ(runtics.load(), 1);
+  tick_second();
+  tick_millisecond();
+  EXPECT_EQ(seconds_elapsed.load(), 1);
+  EXPECT_EQ(take_ms_counter(), 1);
+  EXPECT_EQ(ms_counter.load(), 0);
+  on_close_button();
+  EXPECT_EQ(quit_requested.load(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+# Boots the real game, checks the boot transcript, closes it through the
+# window's close button and checks the shutdown and exit status 0.
+source "$(dirname "$0")/common.sh"
+e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
+e2e_start_game "$E2E_GAME"
+e2e_wait_log "Entering main game loop." 60
+e2e_find_window
+e2e_close_window
+e2e_wait_exit 60
+[ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS, expected 0"
+
+python3 "$(dirname "$0")/check_transcript.py" boot "$E2E_RUN/log.txt" || e2e_fail "boot transcript differs"
+python3 "$(dirname "$0")/check_transcript.py" shutdown "$E2E_RUN/log.txt" || e2e_fail "shutdown transcript differs"
+cmp -s "$E2E_RUN/log.txt" "$E2E_RUN/stdout.txt" || e2e_fail "standard output differs from log.txt"
+echo "PASS $E2E_NAME"

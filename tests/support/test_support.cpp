@@ -1,0 +1,96 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/boot.h"
+#include "core/config.h"
+#include "core/datafiles.h"
+#include "core/timing.h"
+#include "input/input.h"
+#include "log/log.h"
+#include "objects/objects.h"
+#include "render/render.h"
+#include "world/zone.h"
+
+static int loaded_depth = -1;
+
+std::string test_data_dir() { return PELLIX_TEST_DATA_DIR; }
+
+static DATAFILE* load_test_datafile(const char* name) {
+  std::string path = test_data_dir() + name;
+  DATAFILE* data = load_datafile(path.c_str());
+  if (!data) {
+    std::fprintf(stderr, "missing test datafile %s\n", path.c_str());
+    std::abort();
+  }
+  return data;
+}
+
+void use_test_media(int depth) {
+  if (loaded_depth == depth) {
+    set_color_depth(depth);
+    return;
+  }
+  set_color_depth(depth);
+  set_color_conversion(COLORCONV_TOTAL);
+  DATAFILE** handles[] = {&core_data, &ui_data, &world_data, &actors_data, &audio_data};
+  const char* names[] = {"core.dat", "ui.dat", "world0.dat", "actors.dat", "audio.dat"};
+  for (int i = 0; i < 5; i++) {
+    if (*handles[i]) unload_datafile(*handles[i]);
+    *handles[i] = nullptr;
+  }
+  // The core palette must be selected before the other files convert their
+  // pictures to 8 bits.
+  core_data = load_test_datafile(names[0]);
+  if (depth == 8) {
+    const RGB* palette = static_cast<const RGB*>(core_data[CORE_PALETTE].dat);
+    select_palette(palette);
+    build_color_tables(palette);
+  }
+  for (int i = 1; i < 5; i++) *handles[i] = load_test_datafile(names[i]);
+  loaded_depth = depth;
+}
+
+void reset_engine_state() {
+  clear_objects();
+  player = nullptr;
+  reset_tiles();
+  std::memset(zone_map, 0, sizeof zone_map);
+  reset_console();
+  reset_config();
+  reset_controls();
+  reset_menus();
+  camera_x = camera_y = camera_lead = 0;
+  water_level = WATER_LEVEL_INITIAL;
+  blur_residue_x = blur_residue_y = 0;
+  view_flags = VIEW_FLAGS_INITIAL;
+  game_state = 0;
+  quit_requested = 0;
+  pending_ticks = 0;
+  tics = 0;
+  runtics = 0;
+  seconds_elapsed = 0;
+  ms_counter = 0;
+  rest_ms = 0;
+  switched_out = 0;
+  frames_this_second = fps = 0;
+  logic_ms = render_ms = present_ms = rest_ms_measured = 0;
+}
+
+std::string make_temp_dir(const char* tag) {
+  std::string pattern = std::string("/tmp/pellix-") + tag + "-XXXXXX";
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, "%s", pattern.c_str());
+  char* dir = mkdtemp(buffer);
+  return dir ? std::string(dir) : std::string();
+}
+
+int pixel_rgb(BITMAP* bmp, int x, int y) {
+  int depth = bitmap_color_depth(bmp);
+  int c = getpixel(bmp, x, y);
+  return (getr_depth(depth, c) << 16) | (getg_depth(depth, c) << 8) | getb_depth(depth, c);
+}
+
+int rgb_of(int r, int g, int b) { return (r << 16) | (g << 8) | b; }

@@ -1,0 +1,25 @@
+// Shared fixtures of the unit tests: headless Allegro and the real datafiles.
+#pragma once
+
+#include <allegro.h>
+
+#include <string>
+
+// Loads the five generated datafiles into the engine's handles, converted to
+// the given colour depth (8 also selects the core palette and builds the
+// colour tables). Reloads only when the depth changes.
+void use_test_media(int depth);
+
+// Clears engine state that tests touch: objects, tiles, map, console, camera,
+// counters, settings, controls and menus back to their start values.
+void reset_engine_state();
+
+// The folder holding the generated datafiles, with a trailing slash.
+std::string test_data_dir();
+
+// A fresh empty folder under the system's temporary folder.
+std::string make_temp_dir(const char* tag);
+
+// RGB of a pixel as (r << 16) | (g << 8) | b, whatever the bitmap's depth.
+int pixel_rgb(BITMAP* bmp, int x, int y);
+int rgb_of(int r, int g, int b);
