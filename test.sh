@@ -1,12 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the unit tests and
-# the end-to-end tests of the real game under a virtual X display, then the
-# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test:
+#   1. the plain build: unit tests and end-to-end tests of the real game;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (soak
+#      test included) and the end-to-end tests once more with the sanitized game;
+#   3. ThreadSanitizer: the log and counter tests with writers on several threads.
+# Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
 JOBS=$(nproc)
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1
+
+stage() { printf '\n==== %s ====\n' "$*"; }
+
+stage "plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$JOBS"
-(cd build && ctest --output-on-failure -j"$JOBS" --timeout 600)
+(cd build && ctest --output-on-failure -j"$JOBS")
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$JOBS"
+(cd build-asan && ctest --output-on-failure -j"$JOBS")
+
+stage "ThreadSanitizer: log and counters"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$JOBS" --target pellix_tests
+(cd build-tsan && ctest --output-on-failure -R 'ConsoleRing|TimerCallbacks')

@@ -59,7 +59,13 @@ int gradient_text_width(const char* text, int scale);
 bool save_picture(BITMAP* bmp, const std::string& path);
 
 // Writers of the intermediate files; each returns false after printing why.
-bool write_palette(const std::string& path);
+
+// The 8-bit palette, fitted to the colours of the given pictures (24-bit
+// BMP files), saved in an 8-bit PCX.
+bool write_palette(const std::string& path, const std::string* pictures, int picture_count);
+// True for the palette indices the menu font draws with: the core palette
+// keeps Allegro's default colours there.
+bool palette_keeps_default(int index);
 bool write_menu_font(const std::string& path);
 bool write_logo(const std::string& path);
 bool write_loading_picture(const std::string& path);
@@ -76,3 +82,26 @@ bool write_back_sound(const std::string& path);
 bool write_confirm_sound(const std::string& path);
 bool write_cursor_sound(const std::string& path);
 bool write_jump_sound(const std::string& path);
+
+// ---- Packing with Allegro's dat tool. ----
+
+struct PackEntry {
+  const char* file;      // intermediate file in the work folder
+  const char* dat_type;  // the object type given to dat with -t
+  int type_id;           // the Allegro type the loaded entry must have
+};
+
+struct PackedDatafile {
+  const char* name;
+  const PackEntry* entries;
+  int count;
+};
+
+// dat runs inside the work folder, so a relative path to it is made
+// absolute; a bare name is looked up on the PATH.
+std::string absolute_program(const char* path);
+// Packs the entries in order into work/<name> with one dat call each,
+// checks the result by loading it, then moves it to out_dir/<name>.
+bool pack_datafile(const std::string& dat, const std::string& work, const std::string& out_dir,
+                   const PackedDatafile& file);
+void remove_dat_log(const std::string& work);

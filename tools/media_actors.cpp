@@ -60,7 +60,7 @@ bool write_spark(const std::string& path) {
   for (int y = 0; y < size; y++) {
     for (int x = 0; x < size; x++) {
       double dx = x - 3.5, dy = y - 3.5;
-      double d = std::sqrt(dx * dx + dy * dy) / 4.0;
+      double d = std::sqrt(dx * dx + dy * dy) / 3.8;
       if (d > 1.0) continue;
       put_rgb(bmp, x, y, rgb_mix({255, 255, 255}, {176, 196, 214}, d * d));
     }
@@ -94,27 +94,32 @@ static void paint_walker_body(BITMAP* bmp) {
   rectfill(bmp, 9, 26, 22, 43, col(JACKET));
   rectfill(bmp, 9, 26, 11, 43, col(rgb_scale(JACKET, 0.82)));
   rectfill(bmp, 9, 40, 22, 42, col({64, 42, 30}));
-  rectfill(bmp, 18, 40, 20, 42, col({236, 204, 80}));
-  rectfill(bmp, 14, 28, 18, 39, col(rgb_scale(JACKET, 0.86)));
-  vline(bmp, 19, 28, 39, col(rgb_scale(JACKET, 0.62)));
-  circlefill(bmp, 17, 41, 2, col(SKIN));
+  rectfill(bmp, 11, 40, 13, 42, col({236, 204, 80}));
+  // The near arm swings slightly forward, the hand ahead of the belt.
+  int arm[8] = {14, 27, 19, 27, 22, 37, 18, 38};
+  polygon(bmp, 4, arm, col(rgb_scale(JACKET, 0.86)));
+  line(bmp, 19, 28, 22, 37, col(rgb_scale(JACKET, 0.62)));
+  circlefill(bmp, 21, 39, 2, col(SKIN));
   rectfill(bmp, 12, 22, 21, 26, col(SCARF));
   hline(bmp, 12, 24, 21, col(rgb_scale(SCARF, 0.75)));
 }
 
 static void paint_walker_head(BITMAP* bmp) {
-  circlefill(bmp, 16, 14, 8, col(SKIN));
-  circlefill(bmp, 11, 13, 5, col({92, 52, 34}));   // hair at the back of the head
-  circlefill(bmp, 16, 10, 7, col(CAP));
-  rectfill(bmp, 8, 10, 24, 11, col(rgb_scale(CAP, 0.7)));
-  rectfill(bmp, 20, 10, 27, 11, col(rgb_scale(CAP, 0.85)));  // visor
-  rectfill(bmp, 9, 11, 25, 12, col(SKIN));
-  circlefill(bmp, 11, 14, 3, col({92, 52, 34}));
-  rectfill(bmp, 19, 13, 21, 16, col({250, 250, 250}));
-  rectfill(bmp, 21, 14, 21, 16, col({30, 30, 56}));
+  const Rgb hair = {92, 52, 34};
+  circlefill(bmp, 17, 15, 7, col(SKIN));
+  ellipsefill(bmp, 11, 14, 3, 5, col(hair));
+  putpixel(bmp, 14, 16, col(rgb_scale(SKIN, 0.8)));  // ear
+  for (int y = 2; y <= 10; y++)
+    for (int x = 8; x <= 26; x++)
+      if ((x - 17) * (x - 17) + (y - 11) * (y - 11) <= 64) putpixel(bmp, x, y, col(CAP));
+  rectfill(bmp, 9, 10, 24, 10, col(rgb_scale(CAP, 0.7)));
+  rectfill(bmp, 21, 9, 28, 10, col(rgb_scale(CAP, 0.85)));  // visor
+  hline(bmp, 21, 11, 27, col(rgb_scale(SKIN, 0.7)));       // its shadow
+  putpixel(bmp, 14, 5, col({170, 234, 240}));
+  rectfill(bmp, 20, 13, 21, 15, col({250, 250, 250}));
+  rectfill(bmp, 21, 13, 21, 15, col({30, 30, 56}));
+  putpixel(bmp, 25, 16, col(SKIN));                         // nose
   hline(bmp, 21, 19, 22, col(rgb_scale(SKIN, 0.7)));
-  putpixel(bmp, 25, 15, col(rgb_scale(SKIN, 0.85)));
-  putpixel(bmp, 18, 8, col({160, 230, 236}));
 }
 
 bool write_walker(const std::string& path) {

@@ -19,19 +19,53 @@ static double bevel_factor(int from_top, int from_left, int from_bottom, int fro
 
 static const Rgb STONE_BASE = {104, 112, 132};
 static const Rgb STONE_GROOVE = {38, 40, 54};
+static const Rgb MOSS = {78, 128, 62};
+
+// Hairline cracks shared by every stone tile: 1 marks the crack, 2 the lit
+// lip below and right of it.
+static unsigned char stone_cracks[MEDIA_TILE][MEDIA_TILE];
+
+static void mark_crack(int x, int y) {
+  int lx = x & 63, ly = y & 63;
+  if (lx < 6 || ly < 6 || lx > 57 || ly > 57) return;
+  stone_cracks[y][x] = 1;
+  if (stone_cracks[y + 1][x + 1] == 0) stone_cracks[y + 1][x + 1] = 2;
+}
+
+static void build_stone_cracks() {
+  for (auto& row : stone_cracks)
+    for (auto& cell : row) cell = 0;
+  for (uint32_t stone = 0; stone < 4; stone++) {
+    if (hash_unit(stone, 1, 104) < 0.3) continue;
+    double x = (stone & 1) * 64 + 14 + 36 * hash_unit(stone, 2, 104);
+    double y = (stone >> 1) * 64 + 14 + 36 * hash_unit(stone, 3, 104);
+    double heading = hash_unit(stone, 4, 104) * 6.2832;
+    for (uint32_t step = 0; step < 26; step++) {
+      mark_crack(static_cast<int>(x), static_cast<int>(y));
+      heading += (hash_unit(stone, step, 105) - 0.5) * 1.2;
+      x += std::cos(heading);
+      y += std::sin(heading);
+    }
+  }
+}
 
 static Rgb stone_pixel(int x, int y) {
   int lx = x & 63, ly = y & 63;
   if (lx == 0 || ly == 0 || lx == 63 || ly == 63) return STONE_GROOVE;
   uint32_t stone = static_cast<uint32_t>((x >> 6) + 2 * (y >> 6));
   double tint = 0.9 + 0.2 * hash_unit(stone, 7, 11);
-  double grain = 0.78 + 0.44 * tiling_fbm(x, y, MEDIA_TILE, 8, 4, 101);
+  double grain = 0.74 + 0.52 * tiling_fbm(x, y, MEDIA_TILE, 8, 4, 101);
   double speck = hash_unit(x, y, 102) > 0.97 ? 0.8 : 1.0;
   double bevel = bevel_factor(ly - 1, lx - 1, 62 - ly, 62 - lx, 4);
-  Rgb c = rgb_scale(STONE_BASE, tint * grain * speck * bevel);
-  // A little moss creeps out of the grooves on the lower stones.
+  Rgb base = rgb_mix(STONE_BASE, {122, 114, 118}, hash_unit(stone, 8, 11));
+  Rgb c = rgb_scale(base, tint * grain * speck * bevel);
+  if (stone_cracks[y][x] == 1) c = rgb_scale(c, 0.55);
+  if (stone_cracks[y][x] == 2) c = rgb_scale(c, 1.15);
+  // Moss gathers in the grooves along the foot and the left side of a stone.
+  int near_groove = (62 - ly) < (lx - 1) ? 62 - ly : lx - 1;
   double moss = tiling_fbm(x, y, MEDIA_TILE, 4, 3, 103);
-  if (moss > 0.62 && (ly > 52 || lx < 6)) c = rgb_mix(c, {70, 120, 60}, (moss - 0.62) * 2.2);
+  double reach = (moss - 0.45) * 40;
+  if (near_groove < reach) c = rgb_mix(c, rgb_scale(MOSS, 0.8 + 0.4 * grain), 0.75);
   return c;
 }
 
@@ -167,6 +201,7 @@ static void paint_tile(BITMAP* strip, int id) {
 
 bool write_tile_strip(const std::string& path) {
   BITMAP* strip = create_canvas(MEDIA_TILE * MEDIA_TILE_COUNT, MEDIA_TILE, RGB_MASK);
+  build_stone_cracks();
   if (strip)
     for (int id = 0; id < MEDIA_TILE_COUNT; id++) paint_tile(strip, id);
   return save_picture(strip, path);

@@ -16,6 +16,86 @@ DATAFILE* world_data = nullptr;
 DATAFILE* actors_data = nullptr;
 DATAFILE* audio_data = nullptr;
 
+struct EntryRule {
+  const char* file;
+  int index;
+  int type;
+};
+
+// Every entry the engine uses, by file, index and Allegro type.
+static const EntryRule ENTRY_RULES[] = {
+    {"core.dat", CORE_PALETTE, DAT_PALETTE},       {"ui.dat", UI_SAMPLE_HITCH, DAT_SAMPLE},
+    {"ui.dat", UI_LOGO, DAT_RLE_SPRITE},           {"ui.dat", UI_LOADING_PICTURE, DAT_RLE_SPRITE},
+    {"ui.dat", UI_SAMPLE_BACK, DAT_SAMPLE},        {"ui.dat", UI_SAMPLE_CONFIRM, DAT_SAMPLE},
+    {"ui.dat", UI_FONT, DAT_FONT},                 {"ui.dat", UI_SAMPLE_CURSOR, DAT_SAMPLE},
+    {"world0.dat", WORLD_BACKGROUND, DAT_BITMAP},  {"world0.dat", WORLD_TILE_STRIP, DAT_BITMAP},
+    {"actors.dat", ACTORS_SHOT, DAT_BITMAP},       {"actors.dat", ACTORS_SPARK, DAT_RLE_SPRITE},
+    {"actors.dat", ACTORS_WALKER, DAT_BITMAP},     {"actors.dat", ACTORS_BLOB_TEXTURE, DAT_BITMAP},
+    {"audio.dat", AUDIO_SAMPLE_JUMP, DAT_SAMPLE},
+};
+
+static int count_entries(const DATAFILE* data) {
+  int count = 0;
+  while (data[count].type != DAT_END) count++;
+  return count;
+}
+
+// The four characters of an Allegro type id, or "nothing" past the end.
+static void describe_type(int type, char* text, size_t size) {
+  std::snprintf(text, size, "%c%c%c%c", (type >> 24) & 0xFF, (type >> 16) & 0xFF, (type >> 8) & 0xFF, type & 0xFF);
+  for (char* p = text; *p; p++) {
+    if (*p < 32 || *p > 126) *p = '?';
+  }
+}
+
+static void check_entry_type(const char* name, const DATAFILE* data, int count, const EntryRule& rule) {
+  char expected[8], found[8];
+  describe_type(rule.type, expected, sizeof expected);
+  if (rule.index >= count) {
+    fatal_error("%s is not a datafile of this game: entry %d should be %s but the file has only %d entries!", name,
+                rule.index, expected, count);
+  }
+  if (data[rule.index].type != rule.type) {
+    describe_type(data[rule.index].type, found, sizeof found);
+    fatal_error("%s is not a datafile of this game: entry %d should be %s but is %s!", name, rule.index, expected,
+                found);
+  }
+}
+
+// Shapes the renderer relies on beyond the types.
+static void check_entry_shapes(const char* name, const DATAFILE* data) {
+  if (std::strcmp(name, "world0.dat") == 0) {
+    const BITMAP* strip = static_cast<const BITMAP*>(data[WORLD_TILE_STRIP].dat);
+    const BITMAP* background = static_cast<const BITMAP*>(data[WORLD_BACKGROUND].dat);
+    if (strip->h != 128 || strip->w < 128 || strip->w > 256 * 128) {
+      fatal_error("%s: the tile strip is %dx%d; it must be 128 pixels high and 1 to 256 tiles wide!", name,
+                  strip->w, strip->h);
+    }
+    if (background->w < 128 || background->h < 128) {
+      fatal_error("%s: the background is %dx%d; it must be at least 128x128!", name, background->w,
+                  background->h);
+    }
+  }
+  if (std::strcmp(name, "actors.dat") == 0) {
+    const BITMAP* blob = static_cast<const BITMAP*>(data[ACTORS_BLOB_TEXTURE].dat);
+    if (blob->w < 2 || blob->h < 2) fatal_error("%s: the blob texture is %dx%d!", name, blob->w, blob->h);
+  }
+  if (std::strcmp(name, "ui.dat") == 0) {
+    FONT* menu_font = static_cast<FONT*>(data[UI_FONT].dat);
+    if (text_height(menu_font) <= 0 || text_length(menu_font, "A") <= 0) {
+      fatal_error("%s: the menu font has no printable characters!", name);
+    }
+  }
+}
+
+void verify_datafile(const char* name, const DATAFILE* data) {
+  int count = count_entries(data);
+  for (const EntryRule& rule : ENTRY_RULES) {
+    if (std::strcmp(rule.file, name) == 0) check_entry_type(name, data, count, rule);
+  }
+  check_entry_shapes(name, data);
+}
+
 DATAFILE* open_datafile(const char* name) {
   char path[DATA_PATH_MAX + 1];
   int length = std::snprintf(path, sizeof path, "%s%s", data_path, name);
@@ -32,6 +112,7 @@ DATAFILE* open_datafile(const char* name) {
         "read access to the file.",
         path);
   }
+  verify_datafile(name, data);
   log_success();
   return data;
 }

@@ -30,6 +30,10 @@ constexpr int AUDIO_SAMPLE_JUMP = 1;
 // (a file that cannot be read ends the program through fatal_error).
 DATAFILE* open_datafile(const char* name);
 
+// Ends the program through fatal_error unless every entry the engine uses
+// exists with its type (and the pictures have usable sizes).
+void verify_datafile(const char* name, const DATAFILE* data);
+
 // Stops the ui.dat sample at the index and plays it again from the start
 // (volume 255, centre pan, normal pitch, no loop).
 void play_ui_sound(int index);

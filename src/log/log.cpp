@@ -52,11 +52,17 @@ void console_add_text(const char* text) {
   console_add_text_unlocked(text);
 }
 
+// Each message is flushed: a crash or a killed process must not lose the
+// lines that lead up to it, and a watcher can follow the log as it grows.
 static void log_text(const char* text) {
   std::lock_guard<std::mutex> guard(log_lock);
   console_add_text_unlocked(text);
-  if (log_file) std::fputs(text, log_file);
+  if (log_file) {
+    std::fputs(text, log_file);
+    std::fflush(log_file);
+  }
   std::fputs(text, stdout);
+  std::fflush(stdout);
 }
 
 void log_message(const char* format, ...) {

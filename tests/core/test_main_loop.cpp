@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "core/config.h"
 #include "core/timing.h"
@@ -132,6 +133,48 @@ TEST(TimerCallbacks, RuntimeCountsOnlyWhileRunningAndPendingSaturates) {
   EXPECT_EQ(ms_counter.load(), 0);
   on_close_button();
   EXPECT_EQ(quit_requested.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The timer thread increments while the main thread consumes and clears, as
+// the game does; no tick may be lost or invented beyond the saturation.
+TEST(TimerCallbacks, CountersStayConsistentAcrossThreads) {
+  reset_engine_state();
+  game_state = 1;
+  const int TICKS = 20000;
+  std::thread timer([&] {
+    for (int i = 0; i < TICKS; i++) {
+      tick_60hz();
+      tick_millisecond();
+    }
+  });
+  std::thread window([] {
+    for (int i = 0; i < 50; i++) {
+      on_switch_out();
+      on_switch_in();
+    }
+  });
+  int consumed = 0, ms = 0;
+  while (tics.load() < TICKS) {
+    while (pending_ticks.load() > 0) {
+      pending_ticks.fetch_sub(1);
+      consumed++;
+    }
+    ms += take_ms_counter();
+  }
+  timer.join();
+  window.join();
+  consumed += pending_ticks.exchange(0);
+  ms += take_ms_counter();
+  EXPECT_EQ(tics.load(), TICKS);
+  EXPECT_EQ(runtics.load(), TICKS);
+  EXPECT_EQ(ms, TICKS);
+  EXPECT_LE(consumed, TICKS);
+  EXPECT_GT(consumed, 0);
+  EXPECT_EQ(switched_out.load(), 0);
 }
 
 }  // namespace

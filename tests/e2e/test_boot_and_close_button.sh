@@ -9,7 +9,7 @@ e2e_close_window
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS, expected 0"
 
-python3 "$(dirname "$0")/check_transcript.py" boot "$E2E_RUN/log.txt" || e2e_fail "boot transcript differs"
+python3 "$(dirname "$0")/check_transcript.py" zone "$E2E_RUN/log.txt" || e2e_fail "boot and zone transcript differs"
 python3 "$(dirname "$0")/check_transcript.py" shutdown "$E2E_RUN/log.txt" || e2e_fail "shutdown transcript differs"
 cmp -s "$E2E_RUN/log.txt" "$E2E_RUN/stdout.txt" || e2e_fail "standard output differs from log.txt"
 echo "PASS $E2E_NAME"

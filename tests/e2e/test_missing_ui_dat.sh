@@ -6,10 +6,11 @@ e2e_dismiss_message_boxes
 e2e_start_game "$E2E_GAME"
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 1 ] || e2e_fail "exit status $E2E_STATUS, expected 1"
+[ -f "$E2E_RUN/message_box" ] || e2e_fail "no message box was shown"
 python3 - "$E2E_RUN/log.txt" <<'PY' || e2e_fail "fatal text differs"
 import sys
 log = open(sys.argv[1]).read()
-expected = ("Loading user interface media...\n  Opening ui.dat...                     "
+expected = ("Loading user interface media...\n" + "  Opening ui.dat...".ljust(40) +
             "\n\nFatal error: Could not read from data/ui.dat!\n\nPlease ensure that the game is installed "
             "properly,\nand that you have read access to the file. \n")
 assert expected in log, log[-600:]

@@ -1,0 +1,171 @@
+// draw_menu with the real ui.dat font: every text is compared against the
+// same text rendered with that font at the expected position.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/boot.h"
+#include "core/config.h"
+#include "core/datafiles.h"
+#include "core/timing.h"
+#include "input/input.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Text {
+  std::string text;
+  int x;
+  int y;
+};
+
+std::string padded(const char* label) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%-25s", label);
+  return buffer;
+}
+
+class MenuDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    use_test_media(32);
+    // The font's glyphs are palette indices looked up at drawing time; a
+    // true-colour game draws them through Allegro's default palette.
+    get_palette(saved_palette);
+    select_palette(default_palette);
+    menu_font = static_cast<FONT*>(ui_data[UI_FONT].dat);
+    saved_draw_buffer = draw_buffer;
+    draw_buffer = create_bitmap(FRAME_W, FRAME_H);
+    expected = create_bitmap(FRAME_W, FRAME_H);
+    background = makecol(0, 0, 0);
+    clear_to_color(draw_buffer, background);
+  }
+  void TearDown() override {
+    destroy_bitmap(draw_buffer);
+    destroy_bitmap(expected);
+    draw_buffer = saved_draw_buffer;
+    select_palette(saved_palette);
+    reset_engine_state();
+  }
+
+  int width(const std::string& text) const { return text_length(menu_font, text.c_str()); }
+
+  void render_expected(const std::vector<Text>& texts) {
+    clear_to_color(expected, background);
+    for (const Text& t : texts) textprintf_ex(expected, menu_font, t.x, t.y, -1, -1, "%s", t.text.c_str());
+  }
+
+  // Differing pixels between the drawn menu and the expected picture.
+  int differing_pixels() const {
+    int count = 0;
+    for (int y = 0; y < FRAME_H; y++) {
+      for (int x = 0; x < FRAME_W; x++) {
+        if (getpixel(draw_buffer, x, y) != getpixel(expected, x, y)) count++;
+      }
+    }
+    return count;
+  }
+
+  // Whether the box of a text at (x, y) holds any drawn pixel.
+  bool draws_pixels_at(const std::string& text, int x, int y) const {
+    for (int py = y; py < y + text_height(menu_font); py++) {
+      for (int px = x; px < x + width(text); px++) {
+        if (getpixel(draw_buffer, px, py) != background) return true;
+      }
+    }
+    return false;
+  }
+
+  // The options menu with the cursor on /BACK, as it should look.
+  std::vector<Text> options_texts(const char* mark, const char* debug, const char* world,
+                                  const char* number) const {
+    const int value_x = 80 + width(padded("DEBUG MODE"));
+    return {{padded("DEBUG MODE"), 80, 128},
+            {debug, value_x, 128},
+            {padded("DEBUG WORLD MODE"), 80, 144},
+            {world, value_x, 144},
+            {padded("FOOBAR"), 80, 160},
+            {number, value_x, 160},
+            {"ANOTHER SUBMENU", 80, 176},
+            {"/", 80 + width("ANOTHER SUBMENU"), 176},
+            {"/BACK", 80, 208},
+            {mark, 48, 208},
+            {"THIS IS A TEST MENU. THE ITEMS HERE", 40, 304},
+            {"ARE SET AS STATIC.", 176, 320},
+            {"THEY CANNOT BE SELECTED.", 128, 344}};
+  }
+
+  FONT* menu_font = nullptr;
+  BITMAP* saved_draw_buffer = nullptr;
+  PALETTE saved_palette;
+  BITMAP* expected = nullptr;
+  int background = 0;
+};
+
+TEST_F(MenuDraw, RootMenuShowsTheCursorMarkAndTheSubmenuSlash) {
+  menu_cursor = 2;
+  draw_menu(root_menu);
+  render_expected({{"RESUME GAME", 232, 272},
+                   {"OPTIONS", 264, 288},
+                   {"/", 264 + width("OPTIONS"), 288},
+                   {"QUIT", 288, 312},
+                   {">", 256, 312}});
+  EXPECT_EQ(differing_pixels(), 0);
+  EXPECT_TRUE(draws_pixels_at(">", 256, 312));
+  EXPECT_FALSE(draws_pixels_at(">", 200, 272));
+}
+
+TEST_F(MenuDraw, OptionsMenuShowsTogglesNumberAndTheBackMark) {
+  menu_cursor = 4;
+  demo_number = -7;
+  draw_menu(options_menu);
+  const int value_x = 80 + width(padded("DEBUG MODE"));
+  render_expected(options_texts("<", "ON", "OFF", "-7"));
+  EXPECT_EQ(differing_pixels(), 0);
+  EXPECT_TRUE(draws_pixels_at("<", 48, 208));
+  EXPECT_TRUE(draws_pixels_at("ON", value_x, 128));
+  EXPECT_TRUE(draws_pixels_at("OFF", value_x, 144));
+  // The padded labels put every value in one column.
+  EXPECT_EQ(width(padded("DEBUG WORLD MODE")), width(padded("DEBUG MODE")));
+  EXPECT_EQ(width(padded("FOOBAR")), width(padded("DEBUG MODE")));
+}
+
+TEST_F(MenuDraw, TheComparisonTellsMarksAndValuesApart) {
+  menu_cursor = 4;
+  demo_number = -7;
+  draw_menu(options_menu);
+  render_expected(options_texts(">", "ON", "OFF", "-7"));
+  EXPECT_GT(differing_pixels(), 0) << "a > mark on the back item";
+  render_expected(options_texts("<", "OFF", "ON", "-7"));
+  EXPECT_GT(differing_pixels(), 0) << "toggle values swapped";
+  render_expected(options_texts("<", "ON", "OFF", "7"));
+  EXPECT_GT(differing_pixels(), 0) << "number without its sign";
+}
+
+TEST_F(MenuDraw, AnotherSubmenuShowsTheSettingsItToggles) {
+  menu_cursor = 1;
+  limit_fps = 0;
+  use_vsync = 1;
+  demo_number = 2542;
+  draw_menu(another_submenu);
+  const int value_x = 80 + width(padded("LIMIT FPS"));
+  render_expected({{padded("LIMIT FPS"), 80, 128},
+                   {"OFF", value_x, 128},
+                   {padded("USE VSYNC"), 80, 144},
+                   {"ON", value_x, 144},
+                   {">", 48, 144},
+                   {padded("FOOBAR"), 80, 160},
+                   {"2542", value_x, 160},
+                   {"/BACK", 80, 208},
+                   {"abcdYET ANOTHER TEST MENUabcd", 88, 288},
+                   {"TIP - HOLD SPACE Z AND OR X KEYS", 64, 320},
+                   {"TO CHANGE VARIABLES FASTER", 112, 336}});
+  EXPECT_EQ(differing_pixels(), 0);
+  EXPECT_TRUE(draws_pixels_at(">", 48, 144));
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// One tick of motion: integration, the speed limit, the slope probe and the
+// collision response of every move kind.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "objects/objects.h"
+#include "support/test_support.h"
+#include "world/world_fixture.h"
+#include "world/zone.h"
+
+namespace {
+
+// Block tiles used below: row 5 spans 641..768 pixels in y; the block at
+// column 3 starts at x = 385 pixels.
+class MovementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    define_demo_tiles();
+  }
+  static void lay_floor() {
+    for (int column = 1; column < 20; column++) put_tile(column, 5, TILE_BLOCK);
+  }
+  static GameObject* spawn(int32_t type, int32_t x, int32_t y) {
+    GameObject* obj = spawn_object(type, x, y);
+    EXPECT_EQ(obj->x, x) << "spawned clear of tiles";
+    EXPECT_EQ(obj->y, y) << "spawned clear of tiles";
+    return obj;
+  }
+};
+
+TEST_F(MovementTest, WalkerStandingOnAFloorKeepsItsHeight) {
+  lay_floor();
+  GameObject* walker = spawn(OBJ_WALKER, PX(300), PX(609) - 1);
+  walker->on_ground = 1;
+  for (int tick = 0; tick < 5; tick++) {
+    move_object(walker);
+    EXPECT_EQ(walker->y, PX(609) - 1);
+    EXPECT_EQ(walker->vy, 0);
+    EXPECT_EQ(walker->on_ground, 1);
+    EXPECT_EQ(walker->ground_check, 0);
+  }
+}
+
+TEST_F(MovementTest, HalfBounceOnLanding) {
+  lay_floor();
+  GameObject* spark = spawn(OBJ_SPARK, PX(300), PX(637));
+  spark->vy = 0x50000;
+  move_object(spark);
+  EXPECT_EQ(spark->vy, -(0x58000 / 2));
+  EXPECT_EQ(spark->y, PX(639) - 1);
+  EXPECT_EQ(spark->on_ground, 1);
+}
+
+TEST_F(MovementTest, HalfBounceTruncatesTowardZero) {
+  put_tile(3, 5, TILE_BLOCK);
+  GameObject* spark = spawn(OBJ_SPARK, PX(383) - 2, PX(700));
+  spark->vx = 3;
+  move_object(spark);
+  EXPECT_EQ(spark->vx, -1);
+  EXPECT_EQ(spark->x, PX(383) - 1);
+}
+
+struct WallCase {
+  uint8_t move_kind;
+  int32_t vx_after;
+  int32_t vy_after;
+  int32_t y_after;  // pixels moved down in the tick
+  int32_t gravity_after;
+  int32_t ax_after;
+};
+
+class WallResponseTest : public MovementTest, public ::testing::WithParamInterface<WallCase> {};
+
+// A 30 x 60 box moving right at 2 pixels and down at 3 pixels per tick
+// into the wall at column 3; ax 0x1000 and gravity 0x8000.
+TEST_P(WallResponseTest, RespondsByMoveKind) {
+  const WallCase& c = GetParam();
+  put_tile(3, 5, TILE_BLOCK);
+  GameObject* obj = spawn(OBJ_WALKER, PX(368), PX(690));
+  obj->move_kind = c.move_kind;
+  obj->vx = PX(2);
+  obj->vy = PX(3);
+  obj->ax = 0x1000;
+  obj->ground_check = 1;
+  move_object(obj);
+  EXPECT_EQ(obj->x, PX(370) - 1);
+  EXPECT_EQ(obj->vx, c.vx_after);
+  EXPECT_EQ(obj->vy, c.vy_after);
+  EXPECT_EQ(obj->y, PX(690) + c.y_after);
+  EXPECT_EQ(obj->gravity, c.gravity_after);
+  EXPECT_EQ(obj->ax, c.ax_after);
+  EXPECT_EQ(obj->on_ground, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WallResponseTest,
+    ::testing::Values(WallCase{MOVE_STOP, 0, 0x38000, 0x38000, 0x8000, 0x1000},
+                      WallCase{MOVE_BOUNCE_HALF, -(0x21000 / 2), 0x38000, 0x38000, 0x8000, 0x1000},
+                      // Halting at the wall also cancels this tick's fall.
+                      WallCase{MOVE_HALT, 0, 0, 0, 0x8000, 0x1000}, WallCase{MOVE_STICK, 0, 0, 0, 0, 0},
+                      WallCase{MOVE_BOUNCE, -0x21000, 0x38000, 0x38000, 0x8000, 0x1000},
+                      // Kinds without a response only correct the position.
+                      WallCase{7, 0x21000, 0x38000, 0x38000, 0x8000, 0x1000},
+                      WallCase{9, 0x21000, 0x38000, 0x38000, 0x8000, 0x1000}));
+
+TEST_F(MovementTest, BounceReversesAVerticalLanding) {
+  lay_floor();
+  GameObject* spark = spawn(OBJ_SPARK, PX(300), PX(637));
+  spark->move_kind = MOVE_BOUNCE;
+  spark->vy = 0x50000;
+  move_object(spark);
+  EXPECT_EQ(spark->vy, -0x58000);
+  EXPECT_EQ(spark->y, PX(639) - 1);
+}
+
+TEST_F(MovementTest, VelocityIsLimitedBeforeTheMove) {
+  GameObject* spark = spawn(OBJ_SPARK, PX(1000), PX(900));
+  spark->move_kind = MOVE_GHOST;
+  spark->vx = 0x280000;
+  spark->vy = 0x1FC000;
+  move_object(spark);
+  EXPECT_EQ(spark->vx, MAX_VELOCITY);
+  EXPECT_EQ(spark->vy, MAX_VELOCITY);
+  EXPECT_EQ(spark->x, PX(1032));
+  EXPECT_EQ(spark->y, PX(932));
+  spark->vx = -0x280000;
+  spark->vy = -0x300000;
+  move_object(spark);
+  EXPECT_EQ(spark->vx, -MAX_VELOCITY);
+  EXPECT_EQ(spark->vy, -MAX_VELOCITY);
+  EXPECT_EQ(spark->x, PX(1000));
+}
+
+TEST_F(MovementTest, NoHorizontalQueryWithoutHorizontalSpeed) {
+  put_tile(3, 5, TILE_BLOCK);
+  GameObject* walker = spawn(OBJ_WALKER, PX(370) - 1, PX(698));
+  walker->gravity = 0;
+  // Overlapping the wall by 10 pixels at rest: left where it is.
+  walker->x = PX(380);
+  move_object(walker);
+  EXPECT_EQ(walker->x, PX(380));
+  // The smallest move to the right meets the wall.
+  walker->vx = 1;
+  move_object(walker);
+  EXPECT_EQ(walker->x, PX(370) - 1);
+  EXPECT_EQ(walker->vx, 0);
+}
+
+TEST_F(MovementTest, FallingIntoACeilingSlopeCountsAsLanding) {
+  // Slope 3 at (2,5): at a box centre 302 pixels its underside is at
+  // 768 + 45 - 128 pixels - 1 unit.
+  put_tile(2, 5, TILE_CEILING_FALLING);
+  GameObject* spark = spawn(OBJ_SPARK, PX(302), PX(600));
+  spark->move_kind = MOVE_STOP;
+  spark->ground_check = 1;
+  spark->y = PX(681) + 0x8000;
+  move_object(spark);
+  EXPECT_EQ(spark->y, PX(687));
+  EXPECT_EQ(spark->vy, 0);
+  EXPECT_EQ(spark->on_ground, 1);
+}
+
+TEST_F(MovementTest, VanishingObjectsDisappearOnContact) {
+  lay_floor();
+  GameObject* obj = spawn(OBJ_SPARK, PX(300), PX(600));
+  obj->move_kind = MOVE_VANISH;
+  move_object(obj);
+  EXPECT_EQ(obj->active, SLOT_AWAKE);
+  EXPECT_EQ(obj->y, PX(600) + 0x8000);
+  obj->vy = PX(40);
+  move_object(obj);
+  EXPECT_EQ(obj->active, SLOT_FREE);
+  EXPECT_EQ(count_objects(), 0);
+}
+
+TEST_F(MovementTest, VanishingObjectsDisappearInsideWalls) {
+  put_tile(3, 5, TILE_BLOCK);
+  GameObject* obj = spawn(OBJ_SPARK, PX(380), PX(700));
+  obj->move_kind = MOVE_VANISH;
+  obj->gravity = 0;
+  obj->vx = PX(10);
+  move_object(obj);
+  EXPECT_EQ(obj->active, SLOT_FREE);
+}
+
+TEST_F(MovementTest, HoppingDropletsJumpOutOfTheFloorWithoutCorrection) {
+  lay_floor();
+  std::srand(7);
+  for (int attempt = 0; attempt < 50; attempt++) {
+    clear_objects();
+    GameObject* droplet = spawn(OBJ_DROPLET, PX(300), PX(636));
+    droplet->vx = PX(3);
+    droplet->vy = PX(3);
+    move_object(droplet);
+    EXPECT_EQ(droplet->x, PX(303));
+    EXPECT_EQ(droplet->y, PX(639) + 0x8000);
+    EXPECT_EQ(droplet->vx, 0);
+    EXPECT_LE(droplet->vy, 0);
+    EXPECT_GE(droplet->vy, -32767);
+    EXPECT_EQ(droplet->on_ground, 0);
+  }
+}
+
+TEST_F(MovementTest, GhostsPassThroughTilesAndProbeOnlyOnce) {
+  for (int column = 0; column < ZONE_COLUMNS; column++) {
+    for (int row = 0; row < ZONE_ROWS; row++) put_tile(column, row, TILE_FLOOR_FALLING);
+  }
+  GameObject blob{};
+  blob.type = OBJ_BLOB;
+  apply_type_defaults(&blob);
+  blob.active = SLOT_AWAKE;
+  blob.x = PX(800);
+  blob.y = PX(1000);
+  blob.vx = PX(5);
+  // First tick: the probe finds a slope under the blob and presses it down.
+  move_object(&blob);
+  EXPECT_EQ(blob.vy, PX(5) + 1);
+  EXPECT_EQ(blob.x, PX(805));
+  EXPECT_EQ(blob.y, PX(1005) + 1);
+  EXPECT_EQ(blob.on_ground, 0);
+  EXPECT_EQ(blob.ground_check, 1);
+  move_object(&blob);
+  EXPECT_EQ(blob.vy, PX(5) + 1);
+  EXPECT_EQ(blob.y, PX(1010) + 2);
+  EXPECT_EQ(blob.on_ground, 0);
+}
+
+TEST_F(MovementTest, WaterScalesGravityAndMotion) {
+  GameObject* walker = spawn(OBJ_WALKER, PX(1000), PX(900));
+  walker->in_water = 1;
+  walker->vx = PX(1);
+  move_object(walker);
+  // trunc(0x8000 * 0.699999988) and trunc(0x10000 * 0.699999988).
+  EXPECT_EQ(walker->vy, 0x5999);
+  EXPECT_EQ(walker->vx, PX(1));
+  EXPECT_EQ(walker->x, PX(1000) + 45875);
+  EXPECT_EQ(walker->y, PX(900) + 16055);
+}
+
+TEST_F(MovementTest, ProbeKeepsAWalkerOnAFallingSlope) {
+  // Slope 2 at (2,5). At a box centre of 320 pixels (u = 63) the surface
+  // is at 704 pixels - 1 unit, at 323 pixels (u = 66) at 707 - 1 unit.
+  put_tile(2, 5, TILE_FLOOR_FALLING);
+  GameObject* walker = spawn(OBJ_WALKER, PX(320), PX(672) - 2);
+  walker->on_ground = 1;
+  walker->vx = PX(3);
+  move_object(walker);
+  EXPECT_EQ(walker->x, PX(323));
+  EXPECT_EQ(walker->y, PX(675) - 2);
+  EXPECT_EQ(walker->on_ground, 1);
+  EXPECT_EQ(walker->ground_check, 1);
+}
+
+TEST_F(MovementTest, WithoutTheProbeAWalkerLeavesTheSlope) {
+  put_tile(2, 5, TILE_FLOOR_FALLING);
+  GameObject* walker = spawn(OBJ_WALKER, PX(320), PX(672) - 2);
+  // Airborne from the previous tick: the probe stays off.
+  walker->on_ground = 0;
+  walker->ground_check = 1;
+  walker->vx = PX(3);
+  move_object(walker);
+  EXPECT_EQ(walker->y, PX(672) - 2 + 0x8000);
+  EXPECT_EQ(walker->on_ground, 0);
+}
+
+TEST_F(MovementTest, ObjectsFarOutsideTheMapReadNothingOutsideIt) {
+  std::memset(zone_map, TILE_FLOOR_RISING, sizeof zone_map);
+  const int32_t places[][2] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {PX(-5000), PX(100)},
+                               {PX(100), PX(-64)}, {PX(100), 0}};
+  for (const auto& place : places) {
+    GameObject walker{};
+    walker.type = OBJ_WALKER;
+    apply_type_defaults(&walker);
+    walker.active = SLOT_AWAKE;
+    walker.x = place[0];
+    walker.y = place[1];
+    walker.on_ground = 1;
+    walker.vx = MAX_VELOCITY;
+    move_object(&walker);
+    EXPECT_EQ(walker.vx, MAX_VELOCITY);
+  }
+}
+
+}  // namespace
