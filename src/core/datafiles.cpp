@@ -96,6 +96,45 @@ void verify_datafile(const char* name, const DATAFILE* data) {
   check_entry_shapes(name, data);
 }
 
+// Allegro's loaders trust the sizes inside a datafile and crash on a cut-off
+// file, so the object list is walked first: every object's data must be there.
+static int skip_bytes(PACKFILE* f, long count) {
+  char scratch[4096];
+  while (count > 0) {
+    long chunk = count < static_cast<long>(sizeof scratch) ? count : static_cast<long>(sizeof scratch);
+    if (pack_fread(scratch, chunk, f) != chunk) return 0;
+    count -= chunk;
+  }
+  return 1;
+}
+
+static int objects_are_complete(PACKFILE* f, int depth) {
+  long count = pack_mgetl(f);
+  if (pack_feof(f) || count < 0 || count > 65536 || depth > 8) return 0;
+  for (long i = 0; i < count; i++) {
+    long type = pack_mgetl(f);
+    while (type == DAT_PROPERTY) {
+      pack_mgetl(f);
+      long size = pack_mgetl(f);
+      if (size < 0 || !skip_bytes(f, size)) return 0;
+      type = pack_mgetl(f);
+    }
+    long stored_size = pack_mgetl(f);
+    pack_mgetl(f);
+    if (pack_feof(f) || stored_size < 0) return 0;
+    if (type == DAT_FILE ? !objects_are_complete(f, depth + 1) : !skip_bytes(f, stored_size)) return 0;
+  }
+  return 1;
+}
+
+static int datafile_is_complete(const char* path) {
+  PACKFILE* f = pack_fopen(path, F_READ_PACKED);
+  if (!f) return 0;
+  int complete = pack_mgetl(f) == DAT_MAGIC && objects_are_complete(f, 0);
+  pack_fclose(f);
+  return complete;
+}
+
 DATAFILE* open_datafile(const char* name) {
   char path[DATA_PATH_MAX + 1];
   int length = std::snprintf(path, sizeof path, "%s%s", data_path, name);
@@ -105,7 +144,7 @@ DATAFILE* open_datafile(const char* name) {
   if (length < 0 || length > DATA_PATH_MAX) {
     fatal_error("The data path is too long (%d characters; at most %d fit)!", length, DATA_PATH_MAX);
   }
-  DATAFILE* data = load_datafile(path);
+  DATAFILE* data = datafile_is_complete(path) ? load_datafile(path) : nullptr;
   if (!data) {
     fatal_error(
         "Could not read from %s!\n\nPlease ensure that the game is installed properly,\nand that you have "

@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/config.h"
 #include "core/datafiles.h"
 #include "support/test_support.h"
 
 namespace {
+
+// The log goes to standard output; death tests read standard error.
+void log_to_stderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
 
 
 class DatafileChecks : public ::testing::Test {
@@ -42,7 +47,7 @@ TEST_F(DatafileChecks, TheGeneratedDatafilesPass) {
 TEST_F(DatafileChecks, ABitmapWhereAnRleSpriteBelongsIsFatal) {
   std::vector<DATAFILE> entries = copy_entries(actors_data);
   entries[ACTORS_SPARK] = entries[ACTORS_SHOT];
-  EXPECT_EXIT(verify_datafile("actors.dat", entries.data()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(log_to_stderr(); verify_datafile("actors.dat", entries.data()), ::testing::ExitedWithCode(1),
               "actors.dat is not a datafile of this game: entry 2 should be RLE  but is BMP !");
 }
 
@@ -50,7 +55,7 @@ TEST_F(DatafileChecks, TooFewEntriesIsFatal) {
   std::vector<DATAFILE> entries = copy_entries(ui_data);
   entries.resize(5);
   entries[4] = DATAFILE{nullptr, DAT_END, 0, nullptr};
-  EXPECT_EXIT(verify_datafile("ui.dat", entries.data()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(log_to_stderr(); verify_datafile("ui.dat", entries.data()), ::testing::ExitedWithCode(1),
               "ui.dat is not a datafile of this game: entry 4 should be RLE  but the file has only 4 entries!");
 }
 
@@ -58,7 +63,7 @@ TEST_F(DatafileChecks, ATileStripOfTheWrongHeightIsFatal) {
   std::vector<DATAFILE> entries = copy_entries(world_data);
   BITMAP* low = create_bitmap(1536, 64);
   entries[WORLD_TILE_STRIP].dat = low;
-  EXPECT_EXIT(verify_datafile("world0.dat", entries.data()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(log_to_stderr(); verify_datafile("world0.dat", entries.data()), ::testing::ExitedWithCode(1),
               "world0.dat: the tile strip is 1536x64; it must be 128 pixels high");
   destroy_bitmap(low);
 }
