@@ -230,7 +230,9 @@ int boot_engine() {
   check_driver_quirks();
   install_input_and_timers();
   create_frame_buffers();
-  set_color_conversion(COLORCONV_TOTAL);
+  // Every conversion, KEEP_TRANS and dithering included: 8-bit pictures keep
+  // their transparent pixels.
+  set_color_conversion(0x7FFFFFF);
   log_message("Loading core information...\n");
   core_data = open_datafile("core.dat");
   prepare_palette();

@@ -14,9 +14,11 @@ static const int DEFAULT_CONTROL_KEYS[CONTROL_COUNT] = {KEY_LEFT, KEY_RIGHT, KEY
 
 int control_keys[CONTROL_COUNT] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_SPACE, KEY_Z, KEY_X};
 uint8_t control_state[CONTROL_COUNT];
-int8_t active_control = CONTROL_NONE;
+// All zero at program start, as the rest of the state; the first read with no
+// key down settles them to no active control and the first-repeat delay.
+int8_t active_control = 0;
 uint8_t key_hold_ticks;
-uint8_t key_repeat_delay = REPEAT_FIRST_DELAY;
+uint8_t key_repeat_delay = 0;
 
 static void start_repeat(int8_t control) {
   active_control = control;

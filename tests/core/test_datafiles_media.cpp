@@ -28,6 +28,17 @@ class GeneratedMedia : public ::testing::Test {
   static const RGB* core_palette() { return static_cast<const RGB*>(core_data[CORE_PALETTE].dat); }
 };
 
+// The pictures as loaded into an 8-bit and a true-colour screen: magenta must
+// become the mask colour in both.
+class GeneratedPictures : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    use_test_media(GetParam());
+  }
+  static BITMAP* bitmap(DATAFILE* data, int index) { return static_cast<BITMAP*>(data[index].dat); }
+};
+
 int entry_count(const DATAFILE* data) {
   int n = 0;
   while (data[n].type != DAT_END) n++;
@@ -105,7 +116,7 @@ bool on_slope_diagonal(int id, int x, int y) {
   return false;
 }
 
-TEST_F(GeneratedMedia, TilePicturesMatchTheirCollisionShapes) {
+TEST_P(GeneratedPictures, TilePicturesMatchTheirCollisionShapes) {
   BITMAP* strip = bitmap(world_data, WORLD_TILE_STRIP);
   int mask = bitmap_mask_color(strip);
   for (int id = 0; id < 12; id++) {
@@ -123,7 +134,7 @@ TEST_F(GeneratedMedia, TilePicturesMatchTheirCollisionShapes) {
   }
 }
 
-TEST_F(GeneratedMedia, SpritesHaveTransparentCornersAndAVisibleMiddle) {
+TEST_P(GeneratedPictures, SpritesHaveTransparentCornersAndAVisibleMiddle) {
   struct Sprite {
     const char* name;
     BITMAP* bmp;
@@ -146,6 +157,8 @@ TEST_F(GeneratedMedia, SpritesHaveTransparentCornersAndAVisibleMiddle) {
   EXPECT_GE(walker->w, 30);
   EXPECT_GE(walker->h, 60);
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, GeneratedPictures, ::testing::Values(8, 32));
 
 TEST_F(GeneratedMedia, MenuFontCoversPrintableAsciiInSixteenPixelCells) {
   FONT* f = menu_font();

@@ -6,6 +6,7 @@ E2E_WINDOW_TITLE='PellixEngine 0.0.4.16'
 E2E_XVFB_PID=""
 E2E_GAME_PID=""
 E2E_WID=""
+E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -83,16 +84,51 @@ e2e_find_window() {
 
 # Taps keys through synthetic events sent to the game window (they reach the
 # keyboard buffer whatever the focus).
-e2e_key() { xdotool key --window "$E2E_WID" "$@"; }
+e2e_key() { xdotool key --window "$E2E_WID" "$@" 2>/dev/null; }
 
 # e2e_hold KEY SECONDS: holds a key long enough for the 60 Hz poll to see it.
 e2e_hold() {
-  xdotool keydown --window "$E2E_WID" "$1"
+  e2e_down "$1"
   sleep "$2"
-  xdotool keyup --window "$E2E_WID" "$1"
+  e2e_up "$1"
+}
+
+e2e_down() { xdotool keydown --window "$E2E_WID" "$@" 2>/dev/null; }
+e2e_up() { xdotool keyup --window "$E2E_WID" "$@" 2>/dev/null; }
+
+# Alt+F4 as the keyboard sends it: the modifier state only comes with real
+# (XTEST) key events, which go to the focused window.
+e2e_alt_f4() {
+  xdotool windowfocus "$E2E_WID" 2>/dev/null
+  xdotool keydown alt F4 2>/dev/null
+  sleep 0.15
+  xdotool keyup F4 alt 2>/dev/null
 }
 
 e2e_screenshot() { import -window root "$1" 2>/dev/null; }
+
+# e2e_shot NAME: the game window as $E2E_RUN/NAME.ppm (8 bits a channel).
+e2e_shot() { import -window "$E2E_WID" -depth 8 "$E2E_RUN/$1.ppm" 2>/dev/null; }
+
+# e2e_screen COMMAND NAME [args]: reads a shot (see screen.py).
+e2e_screen() {
+  local command=$1 name=$2
+  shift 2
+  [ -f "$E2E_RUN/glyphs" ] || "$E2E_TOOLS/font_probe" >"$E2E_RUN/glyphs"
+  python3 "$E2E_LIB_DIR/screen.py" "$E2E_RUN/glyphs" "$command" "$E2E_RUN/$name.ppm" "$@"
+}
+
+# e2e_hud NAME LABEL: the value after LABEL in the debug overlay of a shot.
+e2e_hud() { e2e_screen hud "$1" | sed -n "s/^$2: //p" | head -n 1; }
+
+# The size of the sound capture so far: a position to analyse from.
+e2e_sound_mark() { stat -c %s "$E2E_RUN/sound.wav" 2>/dev/null || echo 0; }
+
+# e2e_sound_share FROM LOW HIGH: how much of the loudest window after FROM is in the band.
+e2e_sound_share() { python3 "$E2E_LIB_DIR/sound.py" "$E2E_RUN/sound.wav" "$@"; }
+
+# Float comparison for shell tests: e2e_check "EXPRESSION" "what".
+e2e_check() { python3 -c "import sys; sys.exit(0 if ($1) else 1)" || e2e_fail "$2 ($1)"; }
 
 e2e_close_window() { "$E2E_TOOLS/x_close" "$E2E_WID"; }
 

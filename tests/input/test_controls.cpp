@@ -81,6 +81,9 @@ TEST_F(Controls, UpHeldFromTick2To60RepeatsOnTheDocumentedTicks) {
   for (int t = 23; t <= 59; t += 4) expected.push_back(t);
   ASSERT_EQ(expected.size(), 11u);
   EXPECT_EQ(ticks_with_hold_one(s), expected);
+  // The counter climbs to the delay before it folds back.
+  EXPECT_EQ(s[22].hold, 20);
+  EXPECT_EQ(s[26].hold, 4);
   for (int t = 2; t <= 60; t++) {
     EXPECT_EQ(s[t].active, CONTROL_UP) << "tick " << t;
     EXPECT_EQ(s[t].state[CONTROL_UP], CONTROL_STATE_HELD) << "tick " << t;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "objects/objects.h"
 #include "support/test_support.h"
@@ -165,12 +166,12 @@ TEST_F(MovementTest, FallingIntoACeilingSlopeCountsAsLanding) {
 
 TEST_F(MovementTest, VanishingObjectsDisappearOnContact) {
   lay_floor();
-  GameObject* obj = spawn(OBJ_SPARK, PX(300), PX(600));
+  GameObject* obj = spawn(OBJ_SPARK, PX(300), PX(630));
   obj->move_kind = MOVE_VANISH;
   move_object(obj);
   EXPECT_EQ(obj->active, SLOT_AWAKE);
-  EXPECT_EQ(obj->y, PX(600) + 0x8000);
-  obj->vy = PX(40);
+  EXPECT_EQ(obj->y, PX(630) + 0x8000);
+  obj->vy = PX(10);
   move_object(obj);
   EXPECT_EQ(obj->active, SLOT_FREE);
   EXPECT_EQ(count_objects(), 0);

@@ -34,7 +34,9 @@ void use_test_media(int depth) {
     return;
   }
   set_color_depth(depth);
-  set_color_conversion(COLORCONV_TOTAL);
+  // Every conversion, KEEP_TRANS and dithering included: 8-bit pictures keep
+  // their transparent pixels.
+  set_color_conversion(0x7FFFFFF);
   DATAFILE** handles[] = {&core_data, &ui_data, &world_data, &actors_data, &audio_data};
   const char* names[] = {"core.dat", "ui.dat", "world0.dat", "actors.dat", "audio.dat"};
   for (int i = 0; i < 5; i++) {
