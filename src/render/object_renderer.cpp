@@ -17,8 +17,10 @@ constexpr int32_t ANGLE_HALF_TURN = 0x800000;
 constexpr int32_t ANGLE_FULL_TURN = 0x1000000;
 constexpr int32_t ANGLE_UNIT = 0x10000;  // 1/256 of a turn
 constexpr int LIT_TABLE_LAST = 15;
-constexpr double QUAD_HALF_DIAGONAL = 0.7071067811865476;  // corners of a unit square from its centre
-constexpr int QUAD_WOBBLE_RADIUS = 4;                        // pixels
+// 1/sqrt(2): times the cosine of a corner's direction (1/sqrt(2) at 45 degrees)
+// it gives half the picture's size.
+constexpr double QUAD_HALF_DIAGONAL = 0.7071067811865476;
+constexpr int QUAD_WOBBLE_RADIUS = 4;  // pixels
 
 // facing: bit 0 set faces right (as stored), bit 1 set is upside down.
 constexpr int FACING_LEFT = 0;
@@ -64,7 +66,9 @@ static void draw_unrotated_sprite(BITMAP* target, BITMAP* sprite, int px, int py
 
 // Turned about the picture's centre. Half a turn plus a vertical flip is a
 // left-right mirror, half a turn alone mirrors both ways, so each case
-// matches its unrotated counterpart turned by the angle.
+// matches its unrotated counterpart turned by the angle. Allegro's public
+// pivot calls take whole pixels: an odd size pivots on the pixel just left
+// of (or above) the exact centre, in the picture and on the target alike.
 static void draw_rotated_sprite(BITMAP* target, BITMAP* sprite, int px, int py, int32_t angle,
                                 int facing) {
   if (facing < FACING_LEFT || facing > FACING_RIGHT_UPSIDE_DOWN) return;

@@ -56,7 +56,8 @@ static void darken(BITMAP* surface) {
   drawing_mode(DRAW_MODE_SOLID, surface, 0, 0);
 }
 
-// The picture's centre lands within a pixel of the surface's centre.
+// The picture's centre lands within a pixel of the surface's centre (the
+// public pivot call takes the position in whole pixels).
 static void draw_zoomed_picture(BITMAP* surface) {
   int w = world_buffer->w;
   int h = world_buffer->h;

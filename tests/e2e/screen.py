@@ -5,12 +5,12 @@ usage: screen.py FONT_GLYPHS COMMAND SHOT [args]
   text SHOT X Y [R G B]   the text drawn in Allegro's 8x8 font at (X, Y)
   hud SHOT                 the debug overlay's top lines, one a line
   console SHOT             the console's 60 lines, top to bottom
-  colour SHOT              mean R G B of the picture
+  colour SHOT [X0 Y0 X1 Y1]   mean R G B of the picture (or of the box, ends excluded)
   count SHOT R G B         pixels of exactly that colour (+-8 a channel)
   dark SHOT                pixels with a channel below 25, below the overlay's top
                            lines and above its bottom lines (rows 60 to 430)
   shift BEFORE AFTER       horizontal scroll (pixels) that best maps BEFORE onto AFTER
-  differ A B               fraction of pixels that differ by more than 24
+  differ A B [X0 Y0 X1 Y1]   fraction of pixels that differ by more than 24
 Text is read by matching each 8x8 cell against the font's glyphs: a pixel is
 ink when it is within 60 of the text colour (default white) in every channel.
 """
@@ -73,10 +73,21 @@ def read_text(img, glyphs, x0, y0, colour=(255, 255, 255), max_chars=80):
     return text.split("\0")[0].rstrip()
 
 
-def mean_colour(img):
-    w, h, px = img
-    n = w * h
-    return [sum(px[k::3]) / n for k in range(3)]
+def box_of(img, args):
+    w, h, _ = img
+    return tuple(int(v) for v in args[:4]) if len(args) >= 4 else (0, 0, w, h)
+
+
+def mean_colour(img, box):
+    x0, y0, x1, y1 = box
+    totals, n = [0, 0, 0], 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            p = pixel(img, x, y)
+            for k in range(3):
+                totals[k] += p[k]
+            n += 1
+    return [t / max(1, n) for t in totals]
 
 
 def count_colour(img, rgb):
@@ -117,14 +128,15 @@ def best_shift(a, b, max_shift=320):
     return best
 
 
-def differ(a, b):
-    w, h, pa = a
-    _, _, pb = b
+def differ(a, b, box):
+    x0, y0, x1, y1 = box
     changed = 0
-    for i in range(0, len(pa), 3):
-        if max(abs(pa[i] - pb[i]), abs(pa[i + 1] - pb[i + 1]), abs(pa[i + 2] - pb[i + 2])) > 24:
-            changed += 1
-    return changed / (w * h)
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            pa, pb = pixel(a, x, y), pixel(b, x, y)
+            if max(abs(pa[k] - pb[k]) for k in range(3)) > 24:
+                changed += 1
+    return changed / max(1, (x1 - x0) * (y1 - y0))
 
 
 def main():
@@ -141,7 +153,7 @@ def main():
         for k in range(60):
             print(read_text(img, glyphs, 0, k * 8))
     elif command == "colour":
-        print(" ".join("%.1f" % v for v in mean_colour(img)))
+        print(" ".join("%.1f" % v for v in mean_colour(img, box_of(img, args[1:]))))
     elif command == "count":
         print(count_colour(img, tuple(int(v) for v in args[1:4])))
     elif command == "dark":
@@ -149,7 +161,7 @@ def main():
     elif command == "shift":
         print(best_shift(img, load_ppm(args[1])))
     elif command == "differ":
-        print("%.4f" % differ(img, load_ppm(args[1])))
+        print("%.4f" % differ(img, load_ppm(args[1]), box_of(img, args[2:])))
     else:
         sys.exit("unknown command " + command)
 

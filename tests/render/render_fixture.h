@@ -29,6 +29,11 @@ class RenderFixture {
   void use_actors(const std::vector<DATAFILE>& entries);
   static DATAFILE bitmap_entry(BITMAP* bmp);
   static DATAFILE rle_entry(RLE_SPRITE* sprite);
+  // Destroys the sprite at stop_rendering.
+  RLE_SPRITE* keep(RLE_SPRITE* sprite) {
+    sprites_.push_back(sprite);
+    return sprite;
+  }
 
   // An awake object with the given picture and drawing kind at a pixel spot.
   GameObject* place_object(int slot, int sprite, int render_kind, int x_px, int y_px);
@@ -43,12 +48,6 @@ class RenderFixture {
   BITMAP* saved_world_ = nullptr;
   BITMAP* saved_effect_ = nullptr;
   bool started_ = false;
-
- public:
-  RLE_SPRITE* keep(RLE_SPRITE* sprite) {
-    sprites_.push_back(sprite);
-    return sprite;
-  }
 };
 
 // Pixels of a bitmap, counted or compared.

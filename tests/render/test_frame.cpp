@@ -315,8 +315,11 @@ struct RowCase {
 };
 
 TEST(ConsoleRows, WrapAroundTheRing) {
-  const RowCase cases[] = {{5, 5, 472}, {4, 5, 464}, {6, 5, 0}, {0, 0, 472}, {59, 0, 464}, {1, 0, 0}, {59, 59, 472}};
-  for (const RowCase& c : cases) EXPECT_EQ(console_row_y(c.index, c.newest), c.y) << c.index << " " << c.newest;
+  const RowCase cases[] = {{5, 5, 472}, {4, 5, 464}, {6, 5, 0},    {0, 0, 472},
+                           {59, 0, 464}, {1, 0, 0},   {59, 59, 472}};
+  for (const RowCase& c : cases) {
+    EXPECT_EQ(console_row_y(c.index, c.newest), c.y) << c.index << " " << c.newest;
+  }
 }
 
 TEST_F(FrameComposition, DebugOverlayShowsOnlyWithoutTheConsole) {

@@ -43,7 +43,9 @@ class WorldRendering : public ::testing::TestWithParam<int>, protected RenderFix
     t.gfx_bottom = t.gfx_right = 127;
     t.draw_mode = static_cast<uint8_t>(draw_mode);
   }
-  static void set_cell(int column, int row, int id) { zone_map[column * ZONE_ROWS + row] = static_cast<int8_t>(id); }
+  static void set_cell(int column, int row, int id) {
+    zone_map[column * ZONE_ROWS + row] = static_cast<int8_t>(id);
+  }
 
   // The background pixel that frame pixel (x, y) shows when the background
   // is scrolled by (shift_x, shift_y) pixels.
@@ -213,7 +215,8 @@ TEST_P(WorldRendering, DebugViewOutlinesCollisionBoxesAndLabelsTiles) {
     std::memset(zone_map, 0, sizeof zone_map);
     define_full_tile(c.id, c.draw_mode, c.solid);
     TileDef& t = tiles[c.id];
-    t.coll_top = c.coll_top, t.coll_bottom = c.coll_bottom, t.coll_left = c.coll_left, t.coll_right = c.coll_right;
+    t.coll_top = c.coll_top, t.coll_bottom = c.coll_bottom;
+    t.coll_left = c.coll_left, t.coll_right = c.coll_right;
     set_cell(1, 1, c.id);
     view_flags &= ~VIEW_DEBUG_WORLD;
     render_world(plain, 128 * PX, 128 * PX, EFFECT_NONE, nullptr);  // the cell lands at (0, 0)
@@ -225,7 +228,8 @@ TEST_P(WorldRendering, DebugViewOutlinesCollisionBoxesAndLabelsTiles) {
       for (int x = 0; x < FRAME_W; x++) {
         bool in_label = x >= 44 && x <= 83 && y >= 64 && y <= 71;
         bool in_box = x >= c.coll_left && x <= c.coll_right && y >= c.coll_top && y <= c.coll_bottom;
-        bool on_outline = in_box && (x == c.coll_left || x == c.coll_right || y == c.coll_top || y == c.coll_bottom);
+        bool on_edge = x == c.coll_left || x == c.coll_right || y == c.coll_top || y == c.coll_bottom;
+        bool on_outline = in_box && on_edge;
         int p = getpixel(frame, x, y);
         if (in_label) {
           label_wrong += p != label_colour && p != black;

@@ -32,10 +32,21 @@ class ZoneLoadTest : public ::testing::Test {
     log_path = make_temp_dir("zone-log") + "/log.txt";
     log_file = std::fopen(log_path.c_str(), "wt");
     ASSERT_NE(log_file, nullptr);
+    saved_world = world_data;
+    saved_actors = actors_data;
+    saved_audio = audio_data;
   }
   void TearDown() override {
     if (log_file) std::fclose(log_file);
     log_file = nullptr;
+    // The zone opened its own copies of the three datafiles: back to the
+    // shared test media.
+    DATAFILE** handles[] = {&world_data, &actors_data, &audio_data};
+    DATAFILE* saved[] = {saved_world, saved_actors, saved_audio};
+    for (int i = 0; i < 3; i++) {
+      if (*handles[i] != saved[i]) unload_datafile(*handles[i]);
+      *handles[i] = saved[i];
+    }
     destroy_bitmap(draw_buffer);
     draw_buffer = saved_draw_buffer;
   }
@@ -50,6 +61,9 @@ class ZoneLoadTest : public ::testing::Test {
   static std::string spaces(int n) { return std::string(n, ' '); }
 
   BITMAP* saved_draw_buffer = nullptr;
+  DATAFILE* saved_world = nullptr;
+  DATAFILE* saved_actors = nullptr;
+  DATAFILE* saved_audio = nullptr;
   std::string log_path;
 };
 

@@ -54,8 +54,9 @@ static int parse_depth(int argc, char** argv) {
 static void load_media(const char* folder, int depth) {
   std::snprintf(data_path, sizeof data_path, "%s/", folder);
   set_color_depth(depth);
-  // Keep the mask colour through the conversion, also to 8 bits.
-  set_color_conversion(COLORCONV_TOTAL | COLORCONV_KEEP_TRANS);
+  // As the boot converts: every conversion, the mask colour kept (also to 8
+  // bits) and dithering.
+  set_color_conversion(0x7FFFFFF);
   core_data = open_datafile("core.dat");
   if (depth == 8) {
     const RGB* palette = static_cast<const RGB*>(core_data[CORE_PALETTE].dat);

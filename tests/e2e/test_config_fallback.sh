@@ -1,0 +1,17 @@
+# Words the engine does not know leave the initial settings, as the boot log
+# shows: an unknown limitfps word uncaps the frame rate, a capitalised driver
+# word is shown as requested but not used, a non-numeric depth searches.
+source "$(dirname "$0")/common.sh"
+e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" \
+  $'[graphics]\ndriver = Autowin\nlimitfps = true\nupdate = turbo\nstretch = wide\ndepth = deep\n'
+e2e_start_game "$E2E_GAME"
+e2e_wait_log "Entering main game loop." 60
+e2e_find_window
+sleep 1
+e2e_close_window
+e2e_wait_exit 60
+[ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS"
+# "auto" picks the fullscreen X11 driver first; depth 0 tries 16 first.
+python3 "$E2E_LIB_DIR/check_transcript.py" zone "$E2E_RUN/log.txt" driver=Autowin requested=640x480x0 \
+  'device=X11 (?:window|fullscreen)' mode=640x480x16 fps=uncapped || e2e_fail "boot transcript"
+echo "PASS $E2E_NAME"
