@@ -13,7 +13,7 @@ mkdir -p "$SHOTS" "$E2E_RUN/home"
 rm -f "$SHOTS"/*.png "$E2E_RUN/log.txt"
 
 say() { echo "demo: $*"; }
-shot() { e2e_screenshot "$SHOTS/$1.png" && say "screenshot $SHOTS/$1.png"; }
+shot() { import -window "$E2E_WID" "$SHOTS/$1.png" 2>/dev/null && say "screenshot $SHOTS/$1.png"; }
 
 e2e_start_xvfb
 say "virtual display $DISPLAY"
