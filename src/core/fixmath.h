@@ -54,3 +54,11 @@ inline int32_t fix_add_scaled(int32_t base, int32_t value, double factor) {
   // For any |factor| below 2^31 the sum lies well inside the int64 range.
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(sum)));
 }
+
+// Allegro fixed angles: 256.0 (0x1000000) is one full turn.
+constexpr int32_t FIX_FULL_TURN = 0x1000000;
+
+// The same angle reduced to one turn (0 to just under 256.0). Allegro's sine
+// and cosine read only these bits, but their index arithmetic overflows for
+// angles near the integer limits.
+inline int32_t angle_within_turn(int32_t angle) { return angle & (FIX_FULL_TURN - 1); }

@@ -109,8 +109,8 @@ void clear_objects() { std::memset(objects, 0, sizeof objects); }
 
 // Angles are periodic in a full turn (0x1000000); reducing them first keeps
 // Allegro's table lookups clear of signed overflow for any angle.
-int32_t fix_sin_turn(int32_t angle) { return fixsin(angle & 0xFFFFFF); }
-int32_t fix_cos_turn(int32_t angle) { return fixcos(angle & 0xFFFFFF); }
+int32_t fix_sin_turn(int32_t angle) { return fixsin(angle_within_turn(angle)); }
+int32_t fix_cos_turn(int32_t angle) { return fixcos(angle_within_turn(angle)); }
 
 void set_velocity_from_angle(GameObject* obj, int32_t angle, int32_t speed) {
   // The speed counts in whole pixels per tick.

@@ -14,7 +14,6 @@
 #include "render/render.h"
 
 constexpr int32_t ANGLE_HALF_TURN = 0x800000;
-constexpr int32_t ANGLE_FULL_TURN = 0x1000000;
 constexpr int32_t ANGLE_UNIT = 0x10000;  // 1/256 of a turn
 constexpr int LIT_TABLE_LAST = 15;
 // 1/sqrt(2): times the cosine of a corner's direction (1/sqrt(2) at 45 degrees)
@@ -33,16 +32,8 @@ constexpr int RENDER_LIT_SPRITE = 2;
 constexpr int RENDER_STREAK = 3;
 constexpr int RENDER_QUAD = 4;
 
-// (world - camera) as a 32-bit register would compute it.
-static int32_t relative(int32_t world, int32_t camera) {
-  return static_cast<int32_t>(static_cast<uint32_t>(world) - static_cast<uint32_t>(camera));
-}
-
-static int screen_px(int32_t world, int32_t camera) { return relative(world, camera) >> 16; }
-
-// The same angle within one turn: Allegro's sine table only looks at these
-// bits, and its index arithmetic must not overflow near the int limits.
-static int32_t within_turn(int32_t angle) { return angle & (ANGLE_FULL_TURN - 1); }
+// Whole screen pixels of (world - camera), computed as a 32-bit register would.
+static int screen_px(int32_t world, int32_t camera) { return wrap_sub(world, camera) >> 16; }
 
 // A real-valued 16.16 coordinate truncated toward zero, held to the int range.
 static fixed to_fixed(double value) {
@@ -75,7 +66,7 @@ static void draw_rotated_sprite(BITMAP* target, BITMAP* sprite, int px, int py, 
   int cx = sprite->w / 2;
   int cy = sprite->h / 2;
   bool facing_left = !(facing & 1);
-  int32_t turn = within_turn(facing_left ? wrap_add(angle, ANGLE_HALF_TURN) : angle);
+  int32_t turn = angle_within_turn(facing_left ? wrap_add(angle, ANGLE_HALF_TURN) : angle);
   bool v_flip = facing == FACING_LEFT || facing == FACING_RIGHT_UPSIDE_DOWN;
   if (v_flip) {
     pivot_scaled_sprite_v_flip(target, sprite, px + cx, py + cy, cx, cy, turn, FIX_ONE);
@@ -126,8 +117,8 @@ static void draw_lit_sprite_object(BITMAP* target, const GameObject& obj, int sx
 // From the object back to where it was one tick ago.
 static void draw_streak_object(BITMAP* target, const GameObject& obj, int32_t camera_x, int32_t camera_y,
                                int sx, int sy) {
-  int ex = relative(relative(obj.x, camera_x), obj.vx) >> 16;
-  int ey = relative(relative(obj.y, camera_y), obj.vy) >> 16;
+  int ex = wrap_sub(wrap_sub(obj.x, camera_x), obj.vx) >> 16;
+  int ey = wrap_sub(wrap_sub(obj.y, camera_y), obj.vy) >> 16;
   fastline(target, sx, sy, ex, ey, makecol(obj.red, obj.green, obj.blue));
 }
 
@@ -138,8 +129,8 @@ int32_t wobble_phase(int32_t clock, double factor) {
   // Only the angle within one turn matters to the sine table, so the phase
   // is reduced to one turn; the raw product outgrows 32 bits within minutes.
   double raw = std::trunc(static_cast<double>(clock) * 65536.0 * factor);
-  double turns = std::floor(raw / ANGLE_FULL_TURN);
-  return static_cast<int32_t>(raw - turns * ANGLE_FULL_TURN);
+  double turns = std::floor(raw / FIX_FULL_TURN);
+  return static_cast<int32_t>(raw - turns * FIX_FULL_TURN);
 }
 
 struct QuadCorner {
@@ -160,7 +151,7 @@ static const QuadCorner QUAD_CORNERS[4] = {
 // A corner's offset from the centre along one axis, in 16.16: the cosine of
 // its direction times the half diagonal of the picture's size on that axis.
 static double corner_offset(int32_t angle, int32_t direction, int size) {
-  int32_t turned = within_turn(wrap_add(angle, wrap_mul(direction, ANGLE_UNIT)));
+  int32_t turned = angle_within_turn(wrap_add(angle, wrap_mul(direction, ANGLE_UNIT)));
   return static_cast<double>(fixcos(turned)) * size * QUAD_HALF_DIAGONAL;
 }
 
@@ -211,8 +202,8 @@ static void draw_debug_box(BITMAP* target, const GameObject& obj, int32_t camera
   int32_t hw = obj.width / 2;
   int32_t hh = obj.height / 2;
   int32_t box_y = wrap_add(obj.y, obj.box_offset_y);
-  rect(target, relative(relative(obj.x, hw), camera_x) >> 16, relative(relative(box_y, hh), camera_y) >> 16,
-       relative(wrap_add(obj.x, hw), camera_x) >> 16, relative(wrap_add(box_y, hh), camera_y) >> 16,
+  rect(target, wrap_sub(wrap_sub(obj.x, hw), camera_x) >> 16, wrap_sub(wrap_sub(box_y, hh), camera_y) >> 16,
+       wrap_sub(wrap_add(obj.x, hw), camera_x) >> 16, wrap_sub(wrap_add(box_y, hh), camera_y) >> 16,
        makecol(0, 0, 255));
 }
 

@@ -63,7 +63,7 @@ static void draw_zoomed_picture(BITMAP* surface) {
   int h = world_buffer->h;
   int32_t x = ((FIX_ONE - transition_scale) * (FRAME_W / 2) / FIX_ONE) * FIX_ONE + transition_scale * w / 2;
   int32_t y = ((FIX_ONE - transition_scale) * (FRAME_H / 2) / FIX_ONE) * FIX_ONE + transition_scale * h / 2;
-  pivot_scaled_sprite(surface, world_buffer, x >> 16, y >> 16, w / 2, h / 2, transition_pos & 0xFFFFFF,
+  pivot_scaled_sprite(surface, world_buffer, x >> 16, y >> 16, w / 2, h / 2, angle_within_turn(transition_pos),
                       transition_scale);
 }
 
