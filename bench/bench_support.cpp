@@ -20,13 +20,12 @@ BITMAP* memory_screen = nullptr;
 
 static int loaded_depth = -1;
 
-// Placement of sparks must not draw from rand(): the engine's own random
-// choices would then depend on how many sparks a scene placed.
-static uint32_t placement_state = 1;
+static uint64_t placement_state = 1;
 
-static int next_placement(int range) {
-  placement_state = placement_state * 1103515245u + 12345u;
-  return static_cast<int>((placement_state >> 8) % static_cast<uint32_t>(range));
+// Knuth's 64-bit linear congruential step; the top 31 bits are well mixed.
+int bench_random(int range) {
+  placement_state = placement_state * 6364136223846793005ull + 1442695040888963407ull;
+  return static_cast<int>((placement_state >> 33) % static_cast<uint64_t>(range));
 }
 
 bool start_headless_allegro() { return install_allegro(SYSTEM_NONE, &errno, atexit) == 0; }
@@ -91,8 +90,6 @@ void load_bench_zone() {
   reset_tiles();
   reset_controls();
   reset_menus();
-  // No sound device here: the menus and jumps stay silent.
-  ui_sound_player = [](int) {};
   std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
   camera_x = camera_y = camera_lead = 0;
   blur_residue_x = blur_residue_y = 0;
@@ -131,21 +128,21 @@ static int free_slots_to_use(int wanted) {
 void spread_sparks_over_zone(int count) {
   int n = free_slots_to_use(count);
   for (int i = 0; i < n; i++) {
-    int32_t x = fix_from_px(next_placement(ZONE_COLUMNS * TILE_SIZE));
-    int32_t y = fix_from_px(next_placement(ZONE_ROWS * TILE_SIZE));
+    int32_t x = fix_from_px(bench_random(ZONE_COLUMNS * TILE_SIZE));
+    int32_t y = fix_from_px(bench_random(ZONE_ROWS * TILE_SIZE));
     GameObject* spark = spawn_object(OBJ_SPARK, x, y);
     if (!spark) return;
     // The speeds of the Z spray: -8 to +8 pixels per tick.
-    spark->vx = fix_from_px(next_placement(400) - 200) / 25;
-    spark->vy = fix_from_px(next_placement(400) - 200) / 25;
+    spark->vx = fix_from_px(bench_random(400) - 200) / 25;
+    spark->vy = fix_from_px(bench_random(400) - 200) / 25;
   }
 }
 
 void scatter_sparks_in_view(int count) {
   int n = free_slots_to_use(count);
   for (int i = 0; i < n; i++) {
-    int32_t x = wrap_add(camera_x, fix_from_px(next_placement(FRAME_W)));
-    int32_t y = wrap_add(camera_y, fix_from_px(next_placement(FRAME_H)));
+    int32_t x = wrap_add(camera_x, fix_from_px(bench_random(FRAME_W)));
+    int32_t y = wrap_add(camera_y, fix_from_px(bench_random(FRAME_H)));
     GameObject* spark = spawn_object(OBJ_SPARK, x, y);
     if (!spark) return;
     spark->x = x;

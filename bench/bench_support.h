@@ -23,6 +23,11 @@ void use_bench_media(int depth);
 // The bytes one 640 x 480 frame takes at a depth.
 int frame_bytes(int depth);
 
+// A fixed pseudo-random sequence for placing things (0 to range - 1), apart
+// from rand(), so that the engine's own random choices do not depend on how
+// much a scene placed. load_bench_zone restarts it.
+int bench_random(int range);
+
 // The zone as load_zone leaves it (map, tiles, player, blob, camera, state),
 // with the water off as every running tick sets it and the controls up.
 void load_bench_zone();

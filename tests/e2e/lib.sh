@@ -127,6 +127,16 @@ e2e_sound_mark() { stat -c %s "$E2E_RUN/sound.wav" 2>/dev/null || echo 0; }
 # e2e_sound_share FROM LOW HIGH: how much of the loudest window after FROM is in the band.
 e2e_sound_share() { python3 "$E2E_LIB_DIR/sound.py" "$E2E_RUN/sound.wav" "$@"; }
 
+# Right after a quit request: the last frame shrinks and spins away into a
+# darkening screen (black around it), then the game exits.
+e2e_expect_zoom_out() {
+  sleep 0.3
+  e2e_shot zoom_out
+  local dark
+  dark=$(e2e_screen dark zoom_out)
+  e2e_check "$dark > 20000" "no darkening zoom-out after the quit ($dark dark pixels)"
+}
+
 # Float comparison for shell tests: e2e_check "EXPRESSION" "what".
 e2e_check() { python3 -c "import sys; sys.exit(0 if ($1) else 1)" || e2e_fail "$2 ($1)"; }
 

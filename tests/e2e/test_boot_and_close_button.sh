@@ -5,7 +5,9 @@ e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\nd
 e2e_start_game "$E2E_GAME"
 e2e_wait_log "Entering main game loop." 60
 e2e_find_window
+sleep 1.5
 e2e_close_window
+e2e_expect_zoom_out
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS, expected 0"
 

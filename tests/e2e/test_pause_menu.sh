@@ -53,7 +53,8 @@ e2e_key Escape
 sleep 0.5
 menu_key Down
 menu_key Down
-menu_key Return
+e2e_hold Return 0.12
+e2e_expect_zoom_out
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS after QUIT"
 python3 "$E2E_LIB_DIR/check_transcript.py" shutdown "$E2E_RUN/log.txt" || e2e_fail "shutdown transcript differs"

@@ -97,3 +97,11 @@ TEST_F(ConsoleRing, LinesFromSeveralThreadsStayWhole) {
     ASSERT_EQ(text.substr(text.size() - 4), "done") << text;
   }
 }
+
+TEST_F(ConsoleRing, WithoutALogFileMessagesStillReachTheConsole) {
+  std::string dir = make_temp_dir("nolog");
+  open_log_file(dir.c_str());  // a folder cannot be opened as the log
+  EXPECT_EQ(log_file, nullptr);
+  log_message("still %s\n", "logged");
+  EXPECT_EQ(line(59), "still logged");
+}

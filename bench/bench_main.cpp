@@ -1,0 +1,45 @@
+// The benchmark binary: Allegro without a display, the generated datafiles,
+// memory bitmaps as the screen.
+//
+//   pellix_bench [google benchmark options]   the timed benchmarks and a summary
+//   pellix_bench --check-allocations          scripted play; exit 1 on any allocation
+//   pellix_bench --one-tick                   one full-table tick for callgrind
+//   pellix_bench --one-frame [SCENE [DEPTH]]  one frame for callgrind (default
+//                                             live/player_blob at 32 bits)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench_registry.h"
+#include "bench_support.h"
+#include "check_modes.h"
+#include "summary_reporter.h"
+
+static int run_benchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  register_logic_benchmarks();
+  register_drawing_benchmarks();
+  SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("Peak resident memory of this process: %ld kB\n", peak_resident_kb());
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (!start_headless_allegro()) {
+    std::fprintf(stderr, "headless Allegro did not start\n");
+    return 2;
+  }
+  const char* mode = argc > 1 ? argv[1] : "";
+  if (std::strcmp(mode, "--check-allocations") == 0) return run_allocation_check();
+  if (std::strcmp(mode, "--one-tick") == 0) return run_one_tick();
+  if (std::strcmp(mode, "--one-frame") == 0) {
+    return run_one_frame(argc > 2 ? argv[2] : FRAME_SCENES[0].name, argc > 3 ? std::atoi(argv[3]) : 32);
+  }
+  return run_benchmarks(argc, argv);
+}
