@@ -2,6 +2,8 @@
 // input step and the drawing in the ui.dat font.
 #include <allegro.h>
 
+#include <cstdio>
+
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/datafiles.h"
@@ -176,14 +178,18 @@ int menu_quit() {
   return 0;
 }
 
+// Labels and values go straight to textout_ex: Allegro's textprintf
+// formatter allocates on every call, and the menu is drawn every paused frame.
 static void draw_value(FONT* menu_font, const MenuItem* item) {
   int x = item->x + text_length(menu_font, item->label);
   if (item->kind == MENU_SUBMENU) {
-    textprintf_ex(draw_buffer, menu_font, x, item->y, -1, -1, "/");
+    textout_ex(draw_buffer, menu_font, "/", x, item->y, -1, -1);
   } else if (item->kind == MENU_NUMBER) {
-    textprintf_ex(draw_buffer, menu_font, x, item->y, -1, -1, "%i", *item->value);
+    char number[16];
+    std::snprintf(number, sizeof number, "%i", *item->value);
+    textout_ex(draw_buffer, menu_font, number, x, item->y, -1, -1);
   } else if (item->kind == MENU_TOGGLE) {
-    textprintf_ex(draw_buffer, menu_font, x, item->y, -1, -1, "%s", (*item->value & item->mask) ? "ON" : "OFF");
+    textout_ex(draw_buffer, menu_font, (*item->value & item->mask) ? "ON" : "OFF", x, item->y, -1, -1);
   }
 }
 
@@ -191,10 +197,10 @@ void draw_menu(MenuItem* menu) {
   FONT* menu_font = static_cast<FONT*>(ui_data[UI_FONT].dat);
   for (int i = 0; menu[i].label; i++) {
     const MenuItem* item = &menu[i];
-    textprintf_ex(draw_buffer, menu_font, item->x, item->y, -1, -1, "%s", item->label);
+    textout_ex(draw_buffer, menu_font, item->label, item->x, item->y, -1, -1);
     if (i == menu_cursor) {
-      textprintf_ex(draw_buffer, menu_font, item->x - MENU_CURSOR_MARK_OFFSET, item->y, -1, -1, "%s",
-                    item->kind == MENU_BACK ? "<" : ">");
+      textout_ex(draw_buffer, menu_font, item->kind == MENU_BACK ? "<" : ">", item->x - MENU_CURSOR_MARK_OFFSET,
+                 item->y, -1, -1);
     }
     draw_value(menu_font, item);
   }

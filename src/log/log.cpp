@@ -69,7 +69,10 @@ void log_message(const char* format, ...) {
   char buffer[LOG_MESSAGE_SIZE];
   va_list args;
   va_start(args, format);
-  uvszprintf(buffer, sizeof buffer, format, args);
+  // The C library's formatter works in the buffer alone; Allegro's
+  // uvszprintf allocates working copies on every call, and a warning logged
+  // during play must not touch the heap.
+  std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   log_text(buffer);
 }

@@ -2,6 +2,8 @@
 // with its debug view, then objects, water and the blend effect.
 #include <allegro.h>
 
+#include <cstdio>
+
 #include "core/datafiles.h"
 #include "core/timing.h"
 #include "display/present.h"
@@ -57,8 +59,12 @@ static void draw_tile_debug(BITMAP* target, int cell_x, int cell_y, int id) {
   rect(target, cell_x + t.coll_left, cell_y + t.coll_top, cell_x + t.coll_right, cell_y + t.coll_bottom,
        makecol(255, 0, 0));
   int label_blue = t.solid ? 255 : 0;  // white for solid tiles, yellow for the others
-  textprintf_centre_ex(target, font, cell_x + GRID_HALF_CELL, cell_y + GRID_HALF_CELL,
-                       makecol(255, 255, label_blue), makecol(0, 0, 0), "ID: %i", id);
+  // Formatted here rather than by textprintf_centre_ex, whose formatter
+  // allocates on every call.
+  char label[16];
+  std::snprintf(label, sizeof label, "ID: %i", id);
+  textout_centre_ex(target, font, label, cell_x + GRID_HALF_CELL, cell_y + GRID_HALF_CELL,
+                    makecol(255, 255, label_blue), makecol(0, 0, 0));
 }
 
 void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,

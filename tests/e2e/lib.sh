@@ -5,6 +5,7 @@
 E2E_WINDOW_TITLE='PellixEngine 0.0.4.16'
 E2E_XVFB_PID=""
 E2E_GAME_PID=""
+E2E_DISMISS_PID=""
 E2E_WID=""
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -19,7 +20,7 @@ e2e_fail() {
 
 e2e_cleanup() {
   [ -n "$E2E_GAME_PID" ] && kill "$E2E_GAME_PID" 2>/dev/null
-  pkill -P $$ xmessage 2>/dev/null
+  [ -n "$E2E_DISMISS_PID" ] && kill "$E2E_DISMISS_PID" 2>/dev/null
   [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null
   wait 2>/dev/null
   return 0
@@ -162,4 +163,5 @@ e2e_dismiss_message_boxes() {
       sleep 0.1
     done
   ) &
+  E2E_DISMISS_PID=$!
 }
