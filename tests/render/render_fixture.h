@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "objects/objects.h"
+#include "support/test_support.h"
 
 class RenderFixture {
  public:
@@ -48,6 +49,19 @@ class RenderFixture {
   BITMAP* saved_world_ = nullptr;
   BITMAP* saved_effect_ = nullptr;
   bool started_ = false;
+};
+
+// A test that renders in 32-bit colour with fresh state before and after.
+class TrueColourRendering : public ::testing::Test, protected RenderFixture {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    start_rendering(32);
+  }
+  void TearDown() override {
+    stop_rendering();
+    reset_engine_state();
+  }
 };
 
 // Pixels of a bitmap, counted or compared.

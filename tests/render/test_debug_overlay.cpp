@@ -27,17 +27,7 @@ struct OverlayCase {
   const char* world_pos;
 };
 
-class DebugOverlay : public ::testing::Test, protected RenderFixture {
- protected:
-  void SetUp() override {
-    reset_engine_state();
-    start_rendering(32);
-  }
-  void TearDown() override {
-    stop_rendering();
-    reset_engine_state();
-  }
-};
+class DebugOverlay : public TrueColourRendering {};
 
 TEST_F(DebugOverlay, ShowsTwelveLinesOfCountersAndTimings) {
   const OverlayCase cases[] = {

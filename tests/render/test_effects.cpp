@@ -189,16 +189,8 @@ TEST_F(Water, SurfaceAtZeroUsesTheFixedStrength) {
 // --------------------------------------------------------------------------
 // Blend effects
 
-class BlendEffect : public ::testing::Test, protected RenderFixture {
+class BlendEffect : public TrueColourRendering {
  protected:
-  void SetUp() override {
-    reset_engine_state();
-    start_rendering(32);
-  }
-  void TearDown() override {
-    stop_rendering();
-    reset_engine_state();
-  }
   static int channel_error(int pixel, int r, int g, int b) {
     int e = std::abs(getr(pixel) - r);
     e = std::max(e, std::abs(getg(pixel) - g));
