@@ -156,10 +156,11 @@ void place_camera(const CameraSpot& spot) {
 }
 
 const FrameScene FRAME_SCENES[] = {
+    {"live/start", CAMERA_START, 0, 0, 0, false},
     {"live/player_blob", CAMERA_PLAYER_AND_BLOB, 0, 0, 0, false},
-    {"live/top_left", CAMERA_SPOTS[1], 0, 0, 0, false},
-    {"live/middle", CAMERA_SPOTS[2], 0, 0, 0, false},
-    {"live/bottom_right", CAMERA_SPOTS[3], 0, 0, 0, false},
+    {"live/top_left", CAMERA_TOP_LEFT, 0, 0, 0, false},
+    {"live/middle", CAMERA_MIDDLE, 0, 0, 0, false},
+    {"live/bottom_right", CAMERA_BOTTOM_RIGHT, 0, 0, 0, false},
     {"effect_C_dissolve_trail", CAMERA_PLAYER_AND_BLOB, KEY_C, 0, 0, false},
     {"effect_V_trans_trail", CAMERA_PLAYER_AND_BLOB, KEY_V, 0, 0, false},
     {"effect_B_add_self", CAMERA_PLAYER_AND_BLOB, KEY_B, 0, 0, false},

@@ -52,13 +52,15 @@ struct CameraSpot {
   int x_px;
   int y_px;
 };
+// Where zone loading leaves the camera (the player in view, the blob not);
+// the second spot has the blob's lit quad in view as well as the player.
+constexpr CameraSpot CAMERA_START = {"start", 0, 520};
 constexpr CameraSpot CAMERA_PLAYER_AND_BLOB = {"player_blob", 180, 660};
-constexpr CameraSpot CAMERA_SPOTS[] = {
-    CAMERA_PLAYER_AND_BLOB,
-    {"top_left", 0, 0},
-    {"middle", 1728, 784},
-    {"bottom_right", 3456, 1568},
-};
+constexpr CameraSpot CAMERA_TOP_LEFT = {"top_left", 0, 0};
+constexpr CameraSpot CAMERA_MIDDLE = {"middle", 1728, 784};
+constexpr CameraSpot CAMERA_BOTTOM_RIGHT = {"bottom_right", 3456, 1568};
+constexpr CameraSpot CAMERA_SPOTS[] = {CAMERA_START, CAMERA_PLAYER_AND_BLOB, CAMERA_TOP_LEFT, CAMERA_MIDDLE,
+                                       CAMERA_BOTTOM_RIGHT};
 void place_camera(const CameraSpot& spot);
 
 // One frame picture to measure: a camera spot, an effect key held, sparks in

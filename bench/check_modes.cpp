@@ -12,16 +12,19 @@
 #include "bench_support.h"
 #include "core/boot.h"
 #include "core/config.h"
+#include "core/fixmath.h"
 #include "core/timing.h"
 #include "display/present.h"
 #include "input/input.h"
 #include "objects/objects.h"
 #include "render/render.h"
+#include "world/zone.h"
 
 constexpr int CHECK_TICKS = 10000;
 constexpr int CHECK_TICKS_PER_FRAME = 10;  // 1,000 frames
 constexpr int SCRIPT_ROUND = 1000;         // the key script repeats every 1,000 ticks
 constexpr int ONE_STEP_WARMUP_FRAMES = 3;
+constexpr int TILE_QUERY_DIGEST_BOXES = 200000;
 
 // Keys held during ticks [from, until) of every round of the script.
 struct KeyHold {
@@ -80,16 +83,62 @@ static void play_frame(int frame) {
   present_double_buffer(memory_screen, FRAME_W, FRAME_H);
 }
 
+// A fingerprint of the state play goes through, so that a change meant to
+// make the engine faster can be shown to leave every object, the camera and
+// every picture exactly as they were. FNV-1a, taken a 64-bit word at a time.
+constexpr uint64_t DIGEST_START = 14695981039346656037ull;
+constexpr uint64_t DIGEST_PRIME = 1099511628211ull;
+
+static uint64_t digest_bytes(uint64_t digest, const void* data, size_t size) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    digest = (digest ^ word) * DIGEST_PRIME;
+  }
+  for (; i < size; i++) digest = (digest ^ bytes[i]) * DIGEST_PRIME;
+  return digest;
+}
+
+static uint64_t digest_bitmap(uint64_t digest, BITMAP* bmp) {
+  int row_bytes = bmp->w * ((bitmap_color_depth(bmp) + 7) / 8);
+  for (int y = 0; y < bmp->h; y++) digest = digest_bytes(digest, bmp->line[y], row_bytes);
+  return digest;
+}
+
+// The objects, the camera and the frame just presented.
+static uint64_t digest_frame_state(uint64_t digest) {
+  digest = digest_bytes(digest, objects, sizeof objects);
+  int32_t camera[] = {camera_x, camera_y, camera_lead, blur_residue_x, blur_residue_y};
+  digest = digest_bytes(digest, camera, sizeof camera);
+  digest = digest_bitmap(digest, draw_buffer);
+  return digest_bitmap(digest, memory_screen);
+}
+
+// What the script did, so that the output shows the paths it went through.
 struct PlayCounts {
   int64_t tick_allocations;
   int64_t frame_allocations;
-  int objects_at_end;
+  int most_objects;
+  int paused_frames;
+  int effect_frames;
+  int debug_world_frames;
+  uint64_t digest;
 };
+
+static bool effect_key_held() { return key[KEY_C] || key[KEY_V] || key[KEY_B] || key[KEY_N]; }
+
+static void note_frame(PlayCounts& counts) {
+  if (game_state < 0) counts.paused_frames++;
+  if (game_state > 0 && effect_key_held()) counts.effect_frames++;
+  if (game_state > 0 && (view_flags & VIEW_DEBUG_WORLD)) counts.debug_world_frames++;
+}
 
 // The game's own tick (controls, hot keys, spray, reset, the object passes
 // or the menu) and a frame every tenth tick.
 static PlayCounts play_script() {
-  PlayCounts counts = {0, 0, 0};
+  PlayCounts counts = {0, 0, 0, 0, 0, 0, DIGEST_START};
   buffered_key_source = take_scripted_key;
   for (int tick = 0; tick < CHECK_TICKS; tick++) {
     press_script_keys(tick);
@@ -97,16 +146,19 @@ static PlayCounts play_script() {
     read_controls();
     logic_tick();
     counts.tick_allocations += stop_counting_allocations();
+    int objects_now = count_objects();
+    if (objects_now > counts.most_objects) counts.most_objects = objects_now;
     if (tick % CHECK_TICKS_PER_FRAME == 0) {
       start_counting_allocations();
       play_frame(tick / CHECK_TICKS_PER_FRAME);
       counts.frame_allocations += stop_counting_allocations();
+      note_frame(counts);
+      counts.digest = digest_frame_state(counts.digest);
     }
   }
   release_script_keys();
   reset_controls();
   stretch_mode = STRETCH_CENTER;
-  counts.objects_at_end = count_objects();
   return counts;
 }
 
@@ -135,11 +187,33 @@ static int64_t check_play(int depth, bool full_table) {
   int saved = silence_stdout();
   PlayCounts counts = play_script();
   restore_stdout(saved);
-  std::printf("  %2d-bit, %4d objects at start (%4d at end): %d ticks %lld allocations, %d frames %lld allocations\n",
-              depth, objects_at_start, counts.objects_at_end, CHECK_TICKS,
+  std::printf("  %2d-bit, %4d objects at start, up to %4d: %d ticks %lld allocations, %d frames %lld allocations"
+              " (%d paused, %d with an effect key, %d debug world view), digest %016llx\n",
+              depth, objects_at_start, counts.most_objects, CHECK_TICKS,
               static_cast<long long>(counts.tick_allocations), CHECK_TICKS / CHECK_TICKS_PER_FRAME,
-              static_cast<long long>(counts.frame_allocations));
+              static_cast<long long>(counts.frame_allocations), counts.paused_frames, counts.effect_frames,
+              counts.debug_world_frames, static_cast<unsigned long long>(counts.digest));
   return counts.tick_allocations + counts.frame_allocations;
+}
+
+// Every query mode over boxes of every size from well outside the map to
+// inside it, edges on and beside cell boundaries included.
+static uint64_t digest_tile_queries() {
+  use_bench_media(32);
+  load_bench_zone();
+  uint64_t digest = DIGEST_START;
+  for (int i = 0; i < TILE_QUERY_DIGEST_BOXES; i++) {
+    int32_t left = fix_from_px(bench_random(4600) - 250) + bench_random(3) - 1;
+    int32_t top = fix_from_px(bench_random(2600) - 250) + bench_random(3) - 1;
+    int32_t width = fix_from_px(bench_random(300)) + bench_random(FIX_ONE);
+    int32_t height = fix_from_px(bench_random(300)) + bench_random(FIX_ONE);
+    int32_t result[QUERY_PUSH_X + 2];
+    for (uint8_t mode = 0; mode <= QUERY_PUSH_X + 1; mode++) {
+      result[mode] = tile_query(top, top + height, left, left + width, mode);
+    }
+    digest = digest_bytes(digest, result, sizeof result);
+  }
+  return digest;
 }
 
 long peak_resident_kb() {
@@ -161,6 +235,8 @@ int run_allocation_check() {
     total += check_play(depth, false);
     total += check_play(depth, true);
   }
+  std::printf("tile_query digest over %d boxes in every mode: %016llx\n", TILE_QUERY_DIGEST_BOXES,
+              static_cast<unsigned long long>(digest_tile_queries()));
   std::printf("Total allocations during play: %lld (%s)\n", static_cast<long long>(total),
               total == 0 ? "none, as required" : "FAILED: play must not allocate");
   std::printf("Peak resident memory of this process: %ld kB\n", peak_resident_kb());

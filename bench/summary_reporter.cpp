@@ -81,7 +81,7 @@ void SummaryReporter::print_ratios(std::ostream& out) const {
 
 static void print_target(std::ostream& out, const char* what, const char* figure, bool met) {
   char line[256];
-  std::snprintf(line, sizeof line, "  %-58s %-16s %s\n", what, figure, met ? "met" : "MISSED");
+  std::snprintf(line, sizeof line, "  %-64s %-16s %s\n", what, figure, met ? "met" : "MISSED");
   out << line;
 }
 
@@ -96,13 +96,16 @@ void SummaryReporter::print_targets(std::ostream& out) const {
   if (const Figure* tick = find("tick/full_table")) {
     print_time_target(out, "one tick, full table (4,095 objects) <= 0.5 ms", tick->ns, TARGET_TICK_FULL_TABLE_NS);
   }
-  const Figure* live = find("compose/32/live/player_blob");
-  const Figure* floor = find("floor_memcpy/32");
-  if (live && floor) {
-    char figure[64];
-    std::snprintf(figure, sizeof figure, "%.2fx floor", live->ns / floor->ns);
-    print_target(out, "live 32-bit frame, player and blob <= 4x floor", figure,
-                 live->ns <= TARGET_LIVE_FRAME_FLOORS * floor->ns);
+  // The zone as loaded (player and blob, no sparks) at every camera spot.
+  if (const Figure* floor = find("floor_memcpy/32")) {
+    for (const CameraSpot& spot : CAMERA_SPOTS) {
+      const Figure* live = find(std::string("compose/32/live/") + spot.name);
+      if (!live) continue;
+      char what[128], figure[64];
+      std::snprintf(what, sizeof what, "live 32-bit frame, player and blob, %s <= 4x floor", spot.name);
+      std::snprintf(figure, sizeof figure, "%.2fx floor", live->ns / floor->ns);
+      print_target(out, what, figure, live->ns <= TARGET_LIVE_FRAME_FLOORS * floor->ns);
+    }
   }
   for (const char* effect : {"effect_C_dissolve_trail", "effect_V_trans_trail", "effect_B_add_self",
                              "effect_N_add_grey"}) {

@@ -12,10 +12,24 @@ static double motion_factor(const GameObject* obj) { return obj->in_water ? WATE
 // generators (glibc's reaches 2^31 - 1) are folded into that range.
 constexpr int HOP_RANDOM_RANGE = 32768;
 
+// v + a * factor evaluated in double precision and truncated toward zero.
+// Out of water the factor is exactly 1, and the sum of two 32-bit values is
+// exact in double precision: the integer sum is then the same value, without
+// the conversions (this runs for every awake object on every tick).
+static int64_t scaled_sum(int32_t v, int32_t a, double factor) {
+  if (factor == 1.0) return static_cast<int64_t>(v) + a;
+  return static_cast<int64_t>(static_cast<double>(v) + static_cast<double>(a) * factor);
+}
+
+// A position moved by a velocity: the scaled sum wrapped to 32 bits like a
+// register (fix_add_scaled).
+static int32_t moved(int32_t position, int32_t velocity, double factor) {
+  return static_cast<int32_t>(static_cast<uint32_t>(scaled_sum(position, velocity, factor)));
+}
+
 // v + a * factor, truncated toward zero and limited to MAX_VELOCITY.
 static int32_t accelerated(int32_t v, int32_t a, double factor) {
-  const double sum = static_cast<double>(v) + static_cast<double>(a) * factor;
-  const int64_t whole = static_cast<int64_t>(sum);
+  const int64_t whole = scaled_sum(v, a, factor);
   if (whole > MAX_VELOCITY) return MAX_VELOCITY;
   if (whole < -MAX_VELOCITY) return -MAX_VELOCITY;
   return static_cast<int32_t>(whole);
@@ -36,8 +50,7 @@ static void probe_slope(GameObject* obj) {
   const int column = foot_column(obj);
   const int row = foot_row(obj);
   const bool on_slope = cell_tile(column, row).slope != 0;
-  const bool slope_above = obj->on_ground == 1 && cell_tile(column, row - 1).slope != 0;
-  if (on_slope || slope_above) {
+  if (on_slope || (obj->on_ground == 1 && cell_tile(column, row - 1).slope != 0)) {
     obj->vy = wrap_add(wrap_add(obj->vy, fix_abs(obj->vx)), 1);
   } else {
     obj->ground_check = 0;
@@ -77,7 +90,7 @@ static bool collides_horizontally(uint8_t move_kind) {
 }
 
 static void move_horizontally(GameObject* obj, double factor) {
-  obj->x = fix_add_scaled(obj->x, obj->vx, factor);
+  obj->x = moved(obj->x, obj->vx, factor);
   if (!collides_horizontally(obj->move_kind) || obj->vx == 0) return;
   const int32_t wall_x = query_object_box(obj, obj->vx > 0 ? QUERY_RIGHT : QUERY_LEFT);
   if (wall_x == 0) return;
@@ -96,9 +109,11 @@ static void collide_vertically(GameObject* obj) {
 }
 
 void move_object(GameObject* obj) {
-  const double factor = motion_factor(obj);
   if (obj->on_ground == 1 || obj->ground_check == 0) probe_slope(obj);
   if (obj->on_ground == 0) obj->ground_check = 1;
+  // Taken after the probe, which leaves in_water alone: no real value has to
+  // be kept across its map lookups.
+  const double factor = motion_factor(obj);
 
   obj->vx = accelerated(obj->vx, obj->ax, factor);
   obj->vy = accelerated(obj->vy, obj->gravity, factor);
@@ -106,7 +121,7 @@ void move_object(GameObject* obj) {
 
   move_horizontally(obj, factor);
   // A halting wall contact has already cancelled vy, and with it this move.
-  obj->y = fix_add_scaled(obj->y, obj->vy, factor);
+  obj->y = moved(obj->y, obj->vy, factor);
 
   if (obj->move_kind == MOVE_VANISH && query_object_box(obj, QUERY_OVERLAP)) {
     despawn_object(obj);

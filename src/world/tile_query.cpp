@@ -32,6 +32,10 @@ static int32_t to_fixed32(int64_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+// Half a box's extent, truncated toward zero: the way from its centre to an
+// edge. Only the queries that find a tile need it.
+static int64_t half_span(int64_t low_edge, int64_t high_edge) { return (high_edge - low_edge) / 2; }
+
 static int64_t min64(int64_t a, int64_t b) { return a < b ? a : b; }
 static int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
 static int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
@@ -93,7 +97,7 @@ static bool rects_touch(const TileRect& rect, int64_t top, int64_t bottom, int64
 // The way out of all touched tiles along one axis: past the far edge (other)
 // when that is strictly nearer, else before the near edge (result).
 static int64_t nearer_way_out(int64_t result, int64_t other, int64_t low_edge, int64_t high_edge) {
-  int64_t half = (high_edge - low_edge) / 2;
+  int64_t half = half_span(low_edge, high_edge);
   if (other != 0 && abs64(other - low_edge) < abs64(result - high_edge)) return other + half + 1;
   if (result != 0) return result - half - 1;
   return result;
@@ -102,8 +106,6 @@ static int64_t nearer_way_out(int64_t result, int64_t other, int64_t low_edge, i
 int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uint8_t mode) {
   if (mode > QUERY_PUSH_X) return 0;
   const int64_t box_top = top, box_bottom = bottom, box_left = left, box_right = right;
-  const int64_t half_w = (box_right - box_left) / 2;
-  const int64_t half_h = (box_bottom - box_top) / 2;
   const CellRange range = cells_under_box(top, bottom, left, right);
   // Cells outside the map are empty, so only the part of the range inside it
   // needs visiting.
@@ -116,7 +118,10 @@ int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uin
   int64_t other = 0;
   for (int row = first_row; row <= last_row; row++) {
     for (int column = first_column; column <= last_column; column++) {
-      const TileDef& tile = cell_tile(column, row);
+      // The cell lies inside the map; a negative id names no tile (empty).
+      const int8_t id = zone_map[column * ZONE_ROWS + row];
+      if (id < 0) continue;
+      const TileDef& tile = tiles[id];
       if (!tile.solid) continue;
       TileRect rect = tile_rect(tile, column, row);
       if (tile.slope != 0) {
@@ -136,27 +141,28 @@ int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uin
         const int64_t u = (2 * (box_left - rect.left) + (box_right - box_left)) / 2;
         apply_slope_surface(rect, tile.slope, u);
       }
-      if (hidden_by_neighbour_slope(column, row, range)) continue;
+      // Both tests only skip the tile; the cheap one goes first.
       if (!rects_touch(rect, box_top, box_bottom, box_left, box_right)) continue;
+      if (hidden_by_neighbour_slope(column, row, range)) continue;
       int64_t candidate;
       switch (mode) {
         case QUERY_OVERLAP:
           result = 1;
           break;
         case QUERY_UP:
-          candidate = rect.bottom + half_h + 1;
+          candidate = rect.bottom + half_span(box_top, box_bottom) + 1;
           if (candidate > result) result = candidate;
           break;
         case QUERY_DOWN:
-          candidate = rect.top - half_h - 1;
+          candidate = rect.top - half_span(box_top, box_bottom) - 1;
           if (result == 0 || candidate < result) result = candidate;
           break;
         case QUERY_LEFT:
-          candidate = rect.right + half_w + 1;
+          candidate = rect.right + half_span(box_left, box_right) + 1;
           if (candidate > result) result = candidate;
           break;
         case QUERY_RIGHT:
-          candidate = rect.left - half_w - 1;
+          candidate = rect.left - half_span(box_left, box_right) - 1;
           if (result == 0 || candidate < result) result = candidate;
           break;
         case QUERY_PUSH_Y:

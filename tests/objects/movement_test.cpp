@@ -241,6 +241,39 @@ TEST_F(MovementTest, WaterScalesGravityAndMotion) {
   EXPECT_EQ(walker->y, PX(900) + 16055);
 }
 
+// Positions move like 32-bit registers at the ends of the int range: out of
+// water the factor is 1, in water the sum is taken in double precision and
+// truncated toward zero before it wraps.
+TEST_F(MovementTest, PositionsWrapLikeRegistersInAndOutOfWater) {
+  struct WrapCase {
+    int32_t x;
+    int32_t vx;
+    uint8_t in_water;
+    int32_t expected_x;
+  };
+  const WrapCase cases[] = {
+      {0x7FFF0000, 0x20000, 0, INT32_MIN + 0x10000},
+      {INT32_MIN + 0x10000, -0x20000, 0, 0x7FFF0000},
+      // 0x20000 * 0.699999988 = 91750.4: the sum 2147509862.4 wraps to 0x80006666.
+      {0x7FFF0000, 0x20000, 1, INT32_MIN + 0x6666},
+      // -2147509862.4 truncates to -2147509862 and wraps to 0x7FFF999A.
+      {INT32_MIN + 0x10000, -0x20000, 1, 0x7FFF999A},
+  };
+  for (const WrapCase& c : cases) {
+    // A blob is a ghost without gravity: nothing but the move changes x.
+    GameObject ghost{};
+    ghost.type = OBJ_BLOB;
+    apply_type_defaults(&ghost);
+    ghost.active = SLOT_AWAKE;
+    ghost.x = c.x;
+    ghost.vx = c.vx;
+    ghost.in_water = c.in_water;
+    move_object(&ghost);
+    EXPECT_EQ(ghost.x, c.expected_x) << "x " << c.x << ", vx " << c.vx << ", in water " << int(c.in_water);
+    EXPECT_EQ(ghost.vx, c.vx);
+  }
+}
+
 TEST_F(MovementTest, ProbeKeepsAWalkerOnAFallingSlope) {
   // Slope 2 at (2,5). At a box centre of 320 pixels (u = 63) the surface
   // is at 704 pixels - 1 unit, at 323 pixels (u = 66) at 707 - 1 unit.
