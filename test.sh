@@ -10,8 +10,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 
 JOBS=$(nproc)
-export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=0
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# A sanitizer report ends the program with status 86, which no test expects:
+# the engine's own statuses are 0 and 1 (a fatal error), and a report on the
+# fatal path must not pass for the fatal exit.
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=0:exitcode=86
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86
 export TSAN_OPTIONS=halt_on_error=1
 
 stage() { printf '\n==== %s ====\n' "$*"; }

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zone_map[cell] = static_cast<int8_t>(in.byte());
   }
   int32_t top = in.word(), bottom = in.word(), left = in.word(), right = in.word();
-  tile_query(top, bottom, left, right, in.byte());
+  // Modes 0 to 6, and 7 for any other.
+  tile_query(top, bottom, left, right, in.byte() % 8);
 
   GameObject obj;
   std::memset(&obj, 0, sizeof obj);

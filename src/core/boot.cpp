@@ -69,10 +69,24 @@ static int virtual_height_for_pages(int mode) {
   return 0;
 }
 
+// X11 window sides are 16-bit protocol values: Allegro passes a zero,
+// negative or oversized side on to the server, whose error then ends the
+// process from inside Xlib (an abort, or a hang in Allegro's exit handler).
+// Such a size is refused here like any mode the driver cannot set.
+static bool screen_size_supported(int width, int height) {
+  return width >= SCREEN_SIDE_MIN && width <= SCREEN_SIDE_MAX && height >= SCREEN_SIDE_MIN &&
+         height <= SCREEN_SIDE_MAX;
+}
+
 int try_video_mode(int depth) {
   set_color_depth(depth);
   int result;
   if (update_mode == UPDATE_DBUFFER) {
+    if (!screen_size_supported(screen_width, screen_height)) {
+      uszprintf(allegro_error, ALLEGRO_ERROR_SIZE, "Screen size %dx%d not supported (sides of %d to %d pixels)",
+                screen_width, screen_height, SCREEN_SIDE_MIN, SCREEN_SIDE_MAX);
+      return 0;
+    }
     result = set_gfx_mode(gfx_card, screen_width, screen_height, 0, 0);
   } else {
     result = set_gfx_mode(gfx_card, FRAME_W, FRAME_H, 0, virtual_height_for_pages(update_mode));

@@ -8,6 +8,9 @@ constexpr const char* ENGINE_BYLINE = "PellixEngine 0.0.4.16 by Tessamir";
 constexpr int FRAME_W = 640;
 constexpr int FRAME_H = 480;
 constexpr int LOG_STEP_WIDTH = 40;
+// The screen sizes try_video_mode asks the driver for in double-buffer mode.
+constexpr int SCREEN_SIDE_MIN = 1;
+constexpr int SCREEN_SIDE_MAX = 32767;
 
 extern BITMAP* draw_buffer;
 extern BITMAP* video_page[3];

@@ -87,6 +87,12 @@ void log_padded(const char* text, int width) {
   log_text(buffer);
 }
 
+void copy_console(char lines[CONSOLE_LINES][CONSOLE_LINE_SIZE], unsigned char* newest) {
+  std::lock_guard<std::mutex> guard(log_lock);
+  std::memcpy(lines, console_lines, sizeof console_lines);
+  *newest = console_line;
+}
+
 void reset_console() {
   std::lock_guard<std::mutex> guard(log_lock);
   std::memset(console_lines, 0, sizeof console_lines);

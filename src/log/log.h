@@ -17,6 +17,10 @@ extern unsigned char console_line;
 void open_log_file(const char* path);
 void log_message(const char* format, ...);
 void console_add_text(const char* text);
+// Copies the ring and the index of its newest line in one step. The display
+// switch callbacks log from Allegro's window thread: a reader on another
+// thread takes this copy instead of reading the ring while it changes.
+void copy_console(char lines[CONSOLE_LINES][CONSOLE_LINE_SIZE], unsigned char* newest);
 // Logs text padded with spaces to the given width (no line break).
 void log_padded(const char* text, int width);
 // Empties the ring and resets its index (the program start state).

@@ -96,12 +96,16 @@ int console_row_y(int index, int newest) {
   return (CONSOLE_LINES - 1 - age) * CONSOLE_ROW_HEIGHT;
 }
 
-// Newest line at the bottom, oldest at the top.
+// Newest line at the bottom, oldest at the top. Drawn from a copy: the
+// window thread may log while the frame is drawn.
 static void draw_console() {
+  static char shown[CONSOLE_LINES][CONSOLE_LINE_SIZE];
+  unsigned char newest;
+  copy_console(shown, &newest);
   int white = makecol(255, 255, 255);
   int black = makecol(0, 0, 0);
   for (int k = 0; k < CONSOLE_LINES; k++) {
-    textout_ex(draw_buffer, font, console_lines[k], 0, console_row_y(k, console_line), white, black);
+    textout_ex(draw_buffer, font, shown[k], 0, console_row_y(k, newest), white, black);
   }
 }
 

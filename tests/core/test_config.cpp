@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/boot.h"
 #include "core/config.h"
+#include "core/datafiles.h"
 #include "support/test_support.h"
 
 namespace {
@@ -44,6 +50,36 @@ const ConfigCase CONFIG_CASES[] = {
     {"non-numeric width reads as zero", "[graphics]\nwidth = wide\n", "data/", 0, 480, 0, 0, "auto", GFX_AUTODETECT,
      0, 1, 0},
     {"garbage bytes", "\x01\xff\xfe[[[\n=\n==junk\n\x7f", "data/", 640, 480, 0, 0, "auto", GFX_AUTODETECT, 0, 1, 0},
+    // Words compare case-sensitively: any other spelling is an unknown word.
+    {"words in capitals are unknown words",
+     "[graphics]\nstretch = RESIZE\ndriver = AUTOWIN\nupdate = PageFlip\nlimitfps = YES\nvsync = Yes\n", "data/",
+     640, 480, 0, 0, "AUTOWIN", GFX_AUTODETECT, 0, 0, 0},
+    {"lower-case limitfps no and vsync yes still count", "[graphics]\nlimitfps = no\nvsync = yes\nstretch = Center\n",
+     "data/", 640, 480, 0, 0, "auto", GFX_AUTODETECT, 0, 0, 1},
+    // Numbers are taken as written; the boot refuses sizes no screen can have.
+    {"negative sizes and depth", "[graphics]\nwidth = -640\nheight = -480\ndepth = -16\n", "data/", -640, -480, 0,
+     -16, "auto", GFX_AUTODETECT, 0, 1, 0},
+    {"huge sizes and an odd depth", "[graphics]\nwidth = 100000\nheight = 40000\ndepth = 7\n", "data/", 100000, 40000,
+     0, 7, "auto", GFX_AUTODETECT, 0, 1, 0},
+    // Beyond the range of long the reading saturates; the low 32 bits of
+    // LONG_MAX are all ones (-1), those of LONG_MIN all zeros.
+    {"numbers beyond the integer range",
+     "[graphics]\nwidth = 99999999999999999999\nheight = -99999999999999999999\n", "data/", -1, 0, 0, 0, "auto",
+     GFX_AUTODETECT, 0, 1, 0},
+    // Numbers follow C's prefixes: 0x is hexadecimal, a leading 0 octal.
+    {"hexadecimal depth and octal width", "[graphics]\ndepth = 0x20\nwidth = 0640\n", "data/", 0640, 480, 0, 32,
+     "auto", GFX_AUTODETECT, 0, 1, 0},
+    {"non-numeric height and depth read as zero", "[graphics]\nheight = tall\ndepth = deep\n", "data/", 640, 0, 0, 0,
+     "auto", GFX_AUTODETECT, 0, 1, 0},
+    {"datapath with spaces inside keeps them, outer spaces go", "[engine]\ndatapath =   my data/  \n", "my data/", 640,
+     480, 0, 0, "auto", GFX_AUTODETECT, 0, 1, 0},
+    {"datapath with parent folders is used as written", "[engine]\ndatapath = ../up/../data/\n", "../up/../data/", 640,
+     480, 0, 0, "auto", GFX_AUTODETECT, 0, 1, 0},
+    {"quotes are part of the datapath", "[engine]\ndatapath = \"my data/\"\n", "\"my data/\"", 640, 480, 0, 0, "auto",
+     GFX_AUTODETECT, 0, 1, 0},
+    // An empty entry counts as missing: the default applies.
+    {"empty values take the defaults", "[engine]\ndatapath =\n[graphics]\nwidth =\ndriver =\nlimitfps =\n", "data/",
+     640, 480, 0, 0, "auto", GFX_AUTODETECT, 0, 1, 0},
 };
 
 class ConfigTable : public ::testing::TestWithParam<ConfigCase> {
@@ -95,6 +131,92 @@ TEST(ConfigLimits, OverlongDataPathAndDriverWordAreCutWithoutOverrun) {
   EXPECT_EQ(std::string(data_path), long_path.substr(0, DATA_PATH_MAX));
   EXPECT_EQ(std::string(driver_setting), long_driver.substr(0, sizeof driver_setting - 1));
   EXPECT_EQ(gfx_card, GFX_AUTODETECT);
+}
+
+// What the boot makes of hostile settings: a path that cannot be used or a
+// size no screen can have ends the boot with a message; spaces and parent
+// folders in the data path work.
+class HostileSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    set_color_depth(32);
+    dir_ = make_temp_dir("settings");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void load(const std::string& contents) {
+    std::string path = dir_ + "/pellixwin.ini";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(contents.c_str(), f);
+    std::fclose(f);
+    load_config_from(path.c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(HostileSettings, A600CharacterDataPathStopsTheBootWithAMessage) {
+  load("[engine]\ndatapath = " + std::string(600, 'p') + "\n");
+  ASSERT_EQ(std::strlen(data_path), static_cast<size_t>(DATA_PATH_MAX));
+  // The cut path (511 characters) and "core.dat" make 519.
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        open_datafile("core.dat");
+      },
+      ::testing::ExitedWithCode(1), "Fatal error: The data path is too long \\(519 characters; at most 511 fit\\)!");
+}
+
+TEST_F(HostileSettings, DataPathsWithSpacesAndParentFoldersOpenTheDatafiles) {
+  std::string spaced = dir_ + "/my data";
+  ASSERT_EQ(mkdir(spaced.c_str(), 0755), 0);
+  for (const char* name : {"core.dat", "ui.dat"}) {
+    ASSERT_EQ(symlink((test_data_dir() + name).c_str(), (spaced + "/" + name).c_str()), 0);
+  }
+  for (const std::string& written : {spaced + "/", "  " + spaced + "/  ", spaced + "/../my data/./"}) {
+    SCOPED_TRACE(written);
+    load("[engine]\ndatapath = " + written + "\n");
+    DATAFILE* data = open_datafile("ui.dat");
+    ASSERT_NE(data, nullptr);
+    unload_datafile(data);
+  }
+}
+
+struct ScreenSizeCase {
+  int width, height, update;
+  bool refused;
+};
+
+// Sides from 1 to 32767 pixels reach the driver (which headless has none of);
+// others are refused before it, with the size in Allegro's error text.
+const ScreenSizeCase SCREEN_SIZE_CASES[] = {
+    {640, 480, UPDATE_DBUFFER, false},     {1, 1, UPDATE_DBUFFER, false},
+    {32767, 32767, UPDATE_DBUFFER, false}, {-640, 480, UPDATE_DBUFFER, true},
+    {640, -480, UPDATE_DBUFFER, true},     {0, 480, UPDATE_DBUFFER, true},
+    {640, 0, UPDATE_DBUFFER, true},        {100000, 480, UPDATE_DBUFFER, true},
+    {32768, 480, UPDATE_DBUFFER, true},    {640, 40000, UPDATE_DBUFFER, true},
+    {-1, -1, UPDATE_DBUFFER, true},        {-640, 480, UPDATE_PAGEFLIP, false},
+    {100000, 0, UPDATE_TBUFFER, false},
+};
+
+TEST(ScreenSizes, ImpossibleSizesNeverReachTheDriver) {
+  for (const ScreenSizeCase& c : SCREEN_SIZE_CASES) {
+    reset_engine_state();
+    screen_width = c.width;
+    screen_height = c.height;
+    update_mode = c.update;
+    allegro_error[0] = '\0';
+    std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(size + " in update mode " + std::to_string(c.update));
+    EXPECT_EQ(try_video_mode(16), 0);
+    std::string error = allegro_error;
+    if (c.refused) {
+      EXPECT_EQ(error, "Screen size " + size + " not supported (sides of 1 to 32767 pixels)");
+    } else {
+      EXPECT_EQ(error.find("Screen size"), std::string::npos);
+    }
+  }
+  reset_engine_state();
 }
 
 }  // namespace

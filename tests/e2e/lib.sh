@@ -165,3 +165,20 @@ e2e_dismiss_message_boxes() {
   ) &
   E2E_DISMISS_PID=$!
 }
+
+# Like e2e_dismiss_message_boxes, but only for the boxes of the running game
+# (its own xmessage children), for as long as the game lives.
+e2e_dismiss_game_message_boxes() {
+  local game=$E2E_GAME_PID
+  (
+    while kill -0 "$game" 2>/dev/null; do
+      if pkill -x -P "$game" xmessage 2>/dev/null; then echo shown >"$E2E_RUN/message_box"; fi
+      sleep 0.1
+    done
+  ) &
+}
+
+# e2e_status_is_clean STATUS: 0 or 1, the engine's only exit statuses. Any
+# other is a crash: above 128 a death by signal, 86 a sanitizer report (the
+# status test.sh gives them).
+e2e_status_is_clean() { [ "$1" -eq 0 ] || [ "$1" -eq 1 ]; }
