@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   1. the plain build: unit tests and end-to-end tests of the real game;
+#   1. the plain build: unit tests, end-to-end tests of the real game, and the
+#      benchmark binary's check that play allocates nothing;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (soak
 #      test included) and the end-to-end tests once more with the sanitized game;
 #   3. ThreadSanitizer: the log and counter tests with writers on several threads.
@@ -20,7 +21,7 @@ export TSAN_OPTIONS=halt_on_error=1
 stage() { printf '\n==== %s ====\n' "$*"; }
 
 stage "plain build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLIX_BENCH=ON >/dev/null
 cmake --build build -j"$JOBS"
 (cd build && ctest --output-on-failure -j"$JOBS")
 

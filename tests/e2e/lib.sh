@@ -155,20 +155,10 @@ e2e_wait_exit() {
   E2E_GAME_PID=""
 }
 
-# Closes Allegro's message boxes (xmessage) as a player would, once they show.
+# Closes the running game's message boxes (its own xmessage children) as a
+# player would, once they show, for as long as the game lives. Call it after
+# e2e_start_game.
 e2e_dismiss_message_boxes() {
-  (
-    for _ in $(seq 1 300); do
-      if pkill -x xmessage 2>/dev/null; then echo shown >"$E2E_RUN/message_box"; fi
-      sleep 0.1
-    done
-  ) &
-  E2E_DISMISS_PID=$!
-}
-
-# Like e2e_dismiss_message_boxes, but only for the boxes of the running game
-# (its own xmessage children), for as long as the game lives.
-e2e_dismiss_game_message_boxes() {
   local game=$E2E_GAME_PID
   (
     while kill -0 "$game" 2>/dev/null; do
@@ -176,6 +166,7 @@ e2e_dismiss_game_message_boxes() {
       sleep 0.1
     done
   ) &
+  E2E_DISMISS_PID=$!
 }
 
 # e2e_status_is_clean STATUS: 0 or 1, the engine's only exit statuses. Any

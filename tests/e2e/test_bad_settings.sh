@@ -22,7 +22,7 @@ for entry in "${CASES[@]}"; do
   mkdir "$E2E_RUN/sub"
   mv "$E2E_RUN/data" "$E2E_RUN/my data"
   e2e_start_game "$E2E_GAME"
-  e2e_dismiss_game_message_boxes
+  e2e_dismiss_message_boxes
   if [ -z "$message" ]; then
     e2e_wait_log "Entering main game loop." 60
     e2e_find_window

@@ -3,8 +3,8 @@
 source "$(dirname "$0")/common.sh"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\n'
 rm "$E2E_RUN/data/audio.dat"
-e2e_dismiss_message_boxes
 e2e_start_game "$E2E_GAME"
+e2e_dismiss_message_boxes
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 1 ] || e2e_fail "exit status $E2E_STATUS, expected 1"
 python3 - "$E2E_RUN/log.txt" <<'PY' || e2e_fail "fatal text differs"

@@ -2,8 +2,8 @@
 source "$(dirname "$0")/common.sh"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\n'
 rm "$E2E_RUN/data/ui.dat"
-e2e_dismiss_message_boxes
 e2e_start_game "$E2E_GAME"
+e2e_dismiss_message_boxes
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 1 ] || e2e_fail "exit status $E2E_STATUS, expected 1"
 [ -f "$E2E_RUN/message_box" ] || e2e_fail "no message box was shown"
