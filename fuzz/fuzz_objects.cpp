@@ -9,27 +9,10 @@
 #include "input/input.h"
 #include "objects/objects.h"
 #include "world/zone.h"
+#include "fuzz_reader.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t byte() {
-    if (size == 0) return 0;
-    size--;
-    return *data++;
-  }
-  int32_t word() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v = (v << 8) | byte();
-    return static_cast<int32_t>(v);
-  }
-  void bytes(void* out, size_t count) {
-    uint8_t* p = static_cast<uint8_t*>(out);
-    for (size_t i = 0; i < count; i++) p[i] = byte();
-  }
-};
 
 void define_fuzzed_tiles(Reader& in) {
   reset_tiles();

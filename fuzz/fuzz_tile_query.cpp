@@ -5,23 +5,10 @@
 
 #include "objects/objects.h"
 #include "world/zone.h"
+#include "fuzz_reader.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t byte() {
-    if (size == 0) return 0;
-    size--;
-    return *data++;
-  }
-  int32_t word() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v = (v << 8) | byte();
-    return static_cast<int32_t>(v);
-  }
-};
 
 void define_fuzzed_tiles(Reader& in) {
   reset_tiles();
