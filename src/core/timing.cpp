@@ -2,6 +2,10 @@
 #include "core/timing.h"
 
 #include <allegro.h>
+#include <semaphore.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include "core/boot.h"
 #include "core/config.h"
@@ -30,6 +34,11 @@ int logic_ms = 0;
 int render_ms = 0;
 int present_ms = 0;
 
+// Posted by every 60 Hz tick so that a waiting main thread wakes at once.
+// A semaphore keeps a post that comes between the check and the wait.
+static sem_t tick_signal;
+static const bool TICK_SIGNAL_READY = sem_init(&tick_signal, 0, 0) == 0;
+
 void tick_60hz() {
   // Saturate instead of overflowing when the main thread stalls for seconds.
   int pending = pending_ticks.load();
@@ -37,6 +46,7 @@ void tick_60hz() {
   }
   tics.fetch_add(1);
   if (game_state.load() > 0) runtics.fetch_add(1);
+  if (TICK_SIGNAL_READY) sem_post(&tick_signal);
 }
 END_OF_FUNCTION(tick_60hz)
 
@@ -62,9 +72,29 @@ void on_switch_out() {
 
 int take_ms_counter() { return ms_counter.exchange(0); }
 
+static timespec deadline_after_ms(int ms) {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  t.tv_nsec += static_cast<long>(ms) * 1000000L;
+  t.tv_sec += t.tv_nsec / 1000000000L;
+  t.tv_nsec %= 1000000000L;
+  return t;
+}
+
+void wait_for_tick() {
+  if (!TICK_SIGNAL_READY) return;
+  // Posts left from ticks already consumed must not end this wait early.
+  while (sem_trywait(&tick_signal) == 0) {
+  }
+  if (pending_ticks.load() > 0) return;
+  timespec deadline = deadline_after_ms(TICK_WAIT_LIMIT_MS);
+  while (sem_timedwait(&tick_signal, &deadline) != 0 && errno == EINTR) {
+  }
+}
+
 static void rest_between_passes(int ms) { rest(ms); }
 
-const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_frame, rest_between_passes};
+const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_frame, rest_between_passes, wait_for_tick};
 
 static void run_logic_phase(const LoopStages& stages) {
   while (pending_ticks.load() > 0) {
@@ -81,7 +111,10 @@ static void warn_of_hitch() {
 }
 
 int run_loop_iteration(const LoopStages& stages) {
-  if (pending_ticks.load() <= 0 && limit_fps != 0) return 0;
+  if (pending_ticks.load() <= 0 && limit_fps != 0) {
+    stages.wait_for_tick();
+    return 0;
+  }
   if (pending_ticks.load() > LOOP_MAX_TICKS_PER_PASS) pending_ticks = LOOP_MAX_TICKS_PER_PASS;
   rest_ms_measured = take_ms_counter();
   run_logic_phase(stages);

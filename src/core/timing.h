@@ -54,6 +54,14 @@ void on_switch_out();
 // Reads ms_counter and clears it in one step.
 int take_ms_counter();
 
+// Longest single wait of wait_for_tick, in milliseconds: a little over one
+// tick, so that a caller without a running timer (tests, tools) never hangs.
+constexpr int TICK_WAIT_LIMIT_MS = 20;
+// Sleeps until the 60 Hz timer posts its next tick, at most
+// TICK_WAIT_LIMIT_MS; returns at once when a tick is already pending.
+// Callers re-check pending_ticks afterwards.
+void wait_for_tick();
+
 // The stages a main-loop pass drives. The game uses the real ones; tests swap
 // in their own to drive the counters.
 struct LoopStages {
@@ -61,6 +69,9 @@ struct LoopStages {
   void (*logic_tick)();
   void (*render_frame)();
   void (*rest)(int ms);
+  // Called instead of a pass when the frame rate is capped and no tick is
+  // pending: the game sleeps until the next tick.
+  void (*wait_for_tick)();
 };
 extern const LoopStages GAME_LOOP_STAGES;
 

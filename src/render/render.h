@@ -37,7 +37,7 @@ int console_row_y(int index, int newest);
 extern int32_t transition_scale;
 extern int32_t transition_pos;
 // Called by zone_transition each time it finds no tick pending. The game
-// leaves it null and spins until the 60 Hz timer adds a tick; headless tests
+// leaves it null and sleeps until the 60 Hz timer adds a tick; headless tests
 // and tools install a function that adds ticks themselves.
 extern void (*transition_wait_hook)();
 

@@ -95,6 +95,8 @@ void zone_transition(int direction) {
       draw_transition_frame(surface, zoom_in);
     } else if (transition_wait_hook) {
       transition_wait_hook();
+    } else {
+      wait_for_tick();
     }
   } while (transition_running(zoom_in));
 }

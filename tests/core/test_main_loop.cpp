@@ -2,6 +2,7 @@
 // the frame-rate cap. Stages are replaced so the test drives the counters.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-int ticks_run, frames_drawn, rests, last_rest, ms_per_tick, ticks_arriving;
+int ticks_run, frames_drawn, rests, last_rest, ms_per_tick, ticks_arriving, waits;
 
 void fake_controls() {}
 void fake_logic() {
@@ -29,13 +30,15 @@ void fake_rest(int ms) {
   last_rest = ms;
 }
 
-const LoopStages FAKE_STAGES = {fake_controls, fake_logic, fake_frame, fake_rest};
+void fake_wait() { waits++; }
+
+const LoopStages FAKE_STAGES = {fake_controls, fake_logic, fake_frame, fake_rest, fake_wait};
 
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
-    ticks_run = frames_drawn = rests = last_rest = ms_per_tick = ticks_arriving = 0;
+    ticks_run = frames_drawn = rests = last_rest = ms_per_tick = ticks_arriving = waits = 0;
     limit_fps = 1;
   }
   bool console_mentions_hitch() {
@@ -62,10 +65,22 @@ TEST_F(MainLoop, TicksArrivingDuringTheLogicPhaseRunInTheSamePhase) {
   EXPECT_EQ(ticks_run, 11);
 }
 
-TEST_F(MainLoop, CappedWithoutATickDrawsNothingAndDoesNotRest) {
+TEST_F(MainLoop, CappedWithoutATickDrawsNothingAndWaitsInsteadOfResting) {
   EXPECT_EQ(run_loop_iteration(FAKE_STAGES), 0);
   EXPECT_EQ(frames_drawn, 0);
   EXPECT_EQ(rests, 0);
+  EXPECT_EQ(waits, 1);
+}
+
+TEST_F(MainLoop, APassNeverWaits) {
+  for (int capped : {0, 1}) {
+    limit_fps = capped;
+    pending_ticks = 1;
+    EXPECT_EQ(run_loop_iteration(FAKE_STAGES), 1);
+  }
+  limit_fps = 0;
+  EXPECT_EQ(run_loop_iteration(FAKE_STAGES), 1);  // uncapped, no tick pending
+  EXPECT_EQ(waits, 0);
 }
 
 TEST_F(MainLoop, UncappedWithoutATickStillDrawsAFrame) {
@@ -133,6 +148,35 @@ TEST(TimerCallbacks, RuntimeCountsOnlyWhileRunningAndPendingSaturates) {
   EXPECT_EQ(ms_counter.load(), 0);
   on_close_button();
   EXPECT_EQ(quit_requested.load(), 1);
+}
+
+// The waiting main thread wakes on the tick that another thread posts, well
+// before the wait's limit, and a pending tick ends the wait at once.
+TEST(TimerCallbacks, WaitForTickWakesOnTheNextTick) {
+  reset_engine_state();
+  pending_ticks = 1;
+  auto start = std::chrono::steady_clock::now();
+  wait_for_tick();
+  pending_ticks = 0;
+  std::thread timer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    tick_60hz();
+  });
+  wait_for_tick();
+  auto waited = std::chrono::steady_clock::now() - start;
+  timer.join();
+  EXPECT_EQ(pending_ticks.load(), 1);
+  EXPECT_LT(waited, std::chrono::milliseconds(TICK_WAIT_LIMIT_MS));
+}
+
+// Posts of ticks consumed earlier do not cut a later wait short.
+TEST(TimerCallbacks, WaitForTickIgnoresTicksAlreadyConsumed) {
+  reset_engine_state();
+  for (int i = 0; i < 5; i++) tick_60hz();
+  pending_ticks = 0;
+  auto start = std::chrono::steady_clock::now();
+  wait_for_tick();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(TICK_WAIT_LIMIT_MS - 1));
 }
 
 }  // namespace
