@@ -10,10 +10,7 @@
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/datafiles.h"
-#include "input/input.h"
 #include "log/log.h"
-#include "render/render.h"
-#include "world/zone.h"
 
 int view_flags = VIEW_FLAGS_INITIAL;
 std::atomic<int8_t> game_state{0};
@@ -92,10 +89,6 @@ void wait_for_tick() {
   }
 }
 
-static void rest_between_passes(int ms) { rest(ms); }
-
-const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_frame, rest_between_passes, wait_for_tick};
-
 static void run_logic_phase(const LoopStages& stages) {
   while (pending_ticks.load() > 0) {
     stages.read_controls();
@@ -130,15 +123,4 @@ void run_main_loop(const LoopStages& stages) {
   do {
     run_loop_iteration(stages);
   } while (!quit_requested.load());
-}
-
-int run_game() {
-  if (!boot_engine()) return 1;
-  load_zone();
-  zone_transition(0);
-  run_main_loop(GAME_LOOP_STAGES);
-  zone_transition(1);
-  unload_zone();
-  shutdown_engine();
-  return 0;
 }

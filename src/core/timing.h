@@ -73,11 +73,8 @@ struct LoopStages {
   // pending: the game sleeps until the next tick.
   void (*wait_for_tick)();
 };
-extern const LoopStages GAME_LOOP_STAGES;
 
 // One iteration of the main loop; returns 1 when a pass (logic, frame, rest) ran.
 int run_loop_iteration(const LoopStages& stages);
 // Iterates until quit_requested is set (at least once).
 void run_main_loop(const LoopStages& stages);
-// The whole program: boot, zone, loop, shutdown. Returns the exit status.
-int run_game();

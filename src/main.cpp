@@ -1,7 +1,7 @@
 // The program entry: everything happens in run_game.
 #include <allegro.h>
 
-#include "core/timing.h"
+#include "game.h"
 
 int main(int argc, char** argv) {
   (void)argc;

@@ -1,0 +1,27 @@
+// The whole-program sequence. It sits above the subsystems so that none of
+// them has to reach up into the ones it drives.
+#include "game.h"
+
+#include <allegro.h>
+
+#include "core/boot.h"
+#include "core/timing.h"
+#include "input/input.h"
+#include "render/render.h"
+#include "world/zone.h"
+
+static void rest_between_passes(int ms) { rest(ms); }
+
+static const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_frame, rest_between_passes,
+                                            wait_for_tick};
+
+int run_game() {
+  if (!boot_engine()) return 1;
+  load_zone();
+  zone_transition(0);
+  run_main_loop(GAME_LOOP_STAGES);
+  zone_transition(1);
+  unload_zone();
+  shutdown_engine();
+  return 0;
+}
