@@ -10,6 +10,7 @@
 #include "bench_support.h"
 #include "core/fixmath.h"
 #include "objects/objects.h"
+#include "game/zone_load.h"
 #include "world/zone.h"
 
 AllocationWindow::AllocationWindow() { start_counting_allocations(); }

@@ -10,10 +10,12 @@
 #include "core/boot.h"
 #include "core/datafiles.h"
 #include "core/fixmath.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/input.h"
 #include "objects/objects.h"
 #include "render/render.h"
+#include "game/zone_load.h"
 #include "world/zone.h"
 
 BITMAP* memory_screen = nullptr;

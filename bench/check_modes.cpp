@@ -13,7 +13,7 @@
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/fixmath.h"
-#include "core/timing.h"
+#include "core/engine_state.h"
 #include "display/present.h"
 #include "input/input.h"
 #include "objects/objects.h"

@@ -1,7 +1,6 @@
 // Boot and shutdown: from process start to a ready screen and back.
 #include "core/boot.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +9,7 @@
 #include "core/config.h"
 #include "core/datafiles.h"
 #include "core/timing.h"
-#include "display/present.h"
+#include "log/errors.h"
 #include "log/log.h"
 
 BITMAP* draw_buffer = nullptr;
@@ -39,26 +38,6 @@ static const char* const TAGLINES[10] = {
 const char* pick_tagline() {
   srand(static_cast<unsigned>(time(nullptr)));
   return TAGLINES[rand() % 10];
-}
-
-void log_success() { log_message("Success!\n"); }
-
-void log_nonfatal_failure() { log_message("FAILURE!\n  Non-fatal error. Continuing anyway..."); }
-
-void fatal_error(const char* format, ...) {
-  char message[512];
-  va_list args;
-  va_start(args, format);
-  uvszprintf(message, sizeof message, format, args);
-  va_end(args);
-  log_message("\n\nFatal error: %s \n%s \n\nThe game will now abort.", message, allegro_error);
-  // Without a started Allegro system there is no mode to leave and no
-  // message box to show; the log already holds the text.
-  if (system_driver) {
-    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    allegro_message("\n\nFatal error: %s \n%s \n\nThe game will now abort.", message, allegro_error);
-  }
-  exit(1);
 }
 
 // The virtual screen height that gives Allegro's X11 driver room for the

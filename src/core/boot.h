@@ -7,7 +7,6 @@ constexpr const char* ENGINE_NAME = "PellixEngine 0.0.4.16";
 constexpr const char* ENGINE_BYLINE = "PellixEngine 0.0.4.16 by Tessamir";
 constexpr int FRAME_W = 640;
 constexpr int FRAME_H = 480;
-constexpr int LOG_STEP_WIDTH = 40;
 // The screen sizes try_video_mode asks the driver for in double-buffer mode.
 constexpr int SCREEN_SIDE_MIN = 1;
 constexpr int SCREEN_SIDE_MAX = 32767;
@@ -21,11 +20,8 @@ extern COLOR_MAP trans_tables[16];
 
 int boot_engine();
 void shutdown_engine();
-[[noreturn]] void fatal_error(const char* format, ...);
 int try_video_mode(int depth);
 const char* pick_tagline();
-void log_success();
-void log_nonfatal_failure();
 
 // Builds rgb_table and trans_tables from the palette and installs them as
 // Allegro's rgb_map and color_map (the 8-bit path of the boot).

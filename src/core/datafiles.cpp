@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/boot.h"
 #include "core/config.h"
+#include "log/errors.h"
 #include "log/log.h"
 
 DATAFILE* core_data = nullptr;

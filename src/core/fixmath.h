@@ -41,6 +41,9 @@ inline int32_t wrap_add(int32_t a, int32_t b) {
 // |v| without the overflow of abs(INT32_MIN).
 inline int32_t fix_abs(int32_t v) { return v < 0 ? wrap_add(~v, 1) : v; }
 
+// |v| of a 64-bit intermediate (coordinates widened so that sums never wrap).
+inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
 // a - b with 32-bit wrap-around.
 inline int32_t wrap_sub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));

@@ -9,11 +9,10 @@
 
 #include "core/boot.h"
 #include "core/config.h"
+#include "core/engine_state.h"
 #include "core/datafiles.h"
 #include "log/log.h"
 
-int view_flags = VIEW_FLAGS_INITIAL;
-std::atomic<int8_t> game_state{0};
 
 std::atomic<int> quit_requested{0};
 std::atomic<int> pending_ticks{0};

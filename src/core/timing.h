@@ -5,27 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
-// view_flags bits: what the frame shows.
-constexpr int VIEW_LIVE_WORLD = 0x01;
-constexpr int VIEW_LOGO = 0x02;
-constexpr int VIEW_DEBUG_HUD = 0x04;
-constexpr int VIEW_PAUSE_OVERLAY = 0x08;
-constexpr int VIEW_CONSOLE = 0x10;
-constexpr int VIEW_DEBUG_WORLD = 0x20;
-constexpr int VIEW_FLAGS_INITIAL = 5;
-
-// game_state values.
-constexpr int8_t GAME_RUNNING = 1;
-constexpr int8_t GAME_PAUSE_REQUESTED = 0;
-constexpr int8_t GAME_PAUSED = -1;
-
 constexpr int LOOP_MAX_TICKS_PER_PASS = 9;
 constexpr int LOOP_HITCH_MS = 50;
 // pending_ticks saturates here instead of overflowing its signed byte.
 constexpr int PENDING_TICKS_MAX = 127;
 
-extern int view_flags;  // a plain int: the menu toggles it through an int pointer
-extern std::atomic<int8_t> game_state;  // also read by the 60 Hz timer thread
 
 extern std::atomic<int> quit_requested;
 extern std::atomic<int> pending_ticks;

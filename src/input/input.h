@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
+#include "core/engine_state.h"
+
 struct BITMAP;
 
-constexpr int CONTROL_COUNT = 7;
 constexpr int CONTROL_LEFT = 0;
 constexpr int CONTROL_RIGHT = 1;
 constexpr int CONTROL_UP = 2;
@@ -15,13 +16,8 @@ constexpr int CONTROL_SPRAY = 5;
 constexpr int CONTROL_FIRE = 6;
 constexpr int8_t CONTROL_NONE = -1;
 
-// control_state values.
-constexpr uint8_t CONTROL_STATE_UP = 0;
-constexpr uint8_t CONTROL_STATE_HELD = 1;
-constexpr uint8_t CONTROL_STATE_CONSUMED = 2;  // held, but its press was used up
 
 extern int control_keys[CONTROL_COUNT];
-extern uint8_t control_state[CONTROL_COUNT];
 extern int8_t active_control;
 extern uint8_t key_hold_ticks;
 extern uint8_t key_repeat_delay;

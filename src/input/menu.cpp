@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/datafiles.h"
 #include "core/fixmath.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/input.h"
 

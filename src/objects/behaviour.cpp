@@ -8,7 +8,7 @@
 #include "core/datafiles.h"
 #include "core/fixmath.h"
 #include "core/timing.h"
-#include "input/input.h"
+#include "core/engine_state.h"
 #include "objects/objects.h"
 
 int32_t water_level = WATER_LEVEL_INITIAL;
@@ -112,7 +112,7 @@ static uint8_t held_player_controls() {
   uint8_t bits = 0;
   for (int i = 0; i < CONTROL_COUNT; i++) {
     // A consumed control (state 2) does nothing until pressed anew.
-    if (control_state[i] == 1) bits |= static_cast<uint8_t>(1 << i);
+    if (control_state[i] == CONTROL_STATE_HELD) bits |= static_cast<uint8_t>(1 << i);
   }
   return bits;
 }

@@ -96,6 +96,13 @@ int32_t fix_cos_turn(int32_t angle);
 // Frees every slot (tests, benchmarks).
 void clear_objects();
 
+// tile_query of an object's collision box: centred on x and on
+// y + box_offset_y, with the halves of width and height truncated.
+int32_t query_object_box(const GameObject* obj, uint8_t mode);
+// Moves a spawned object out of the tiles it overlaps by the shorter of two
+// ways: horizontally then vertically, or the reverse.
+void resolve_spawn_overlap(GameObject* obj);
+
 void move_object(GameObject* obj);
 void update_activation();
 void update_objects();

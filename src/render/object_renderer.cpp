@@ -8,6 +8,7 @@
 #include "core/boot.h"
 #include "core/datafiles.h"
 #include "core/fixmath.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "display/present.h"
 #include "objects/objects.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/datafiles.h"
-#include "core/timing.h"
+#include "core/engine_state.h"
 #include "display/present.h"
 #include "render/render.h"
 #include "world/zone.h"

@@ -4,7 +4,6 @@
 // bits so that boxes far outside the world cannot overflow; for every box that
 // fits the world it gives the same values as 32-bit arithmetic would.
 #include "core/fixmath.h"
-#include "objects/objects.h"
 #include "world/zone.h"
 
 // The diagonal of a slope spans one cell: 128 pixels.
@@ -38,8 +37,6 @@ static int64_t half_span(int64_t low_edge, int64_t high_edge) { return (high_edg
 
 static int64_t min64(int64_t a, int64_t b) { return a < b ? a : b; }
 static int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
-static int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
-
 static bool is_rising(uint8_t slope) { return slope == 1 || slope == 3; }
 static bool is_falling(uint8_t slope) { return slope == 2 || slope == 4; }
 static bool is_floor_slope(uint8_t slope) { return slope == 1 || slope == 2; }
@@ -179,45 +176,4 @@ int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uin
   if (mode == QUERY_PUSH_Y) return to_fixed32(nearer_way_out(result, other, box_top, box_bottom));
   if (mode == QUERY_PUSH_X) return to_fixed32(nearer_way_out(result, other, box_left, box_right));
   return to_fixed32(result);
-}
-
-// The query of a box with the object's size centred at (centre_x, centre_y).
-static int32_t query_centred_box(const GameObject* obj, int32_t centre_x, int32_t centre_y, uint8_t mode) {
-  const int32_t half_w = obj->width / 2;
-  const int32_t half_h = obj->height / 2;
-  return tile_query(wrap_add(centre_y, -half_h), wrap_add(centre_y, half_h), wrap_add(centre_x, -half_w),
-                    wrap_add(centre_x, half_w), mode);
-}
-
-int32_t query_object_box(const GameObject* obj, uint8_t mode) {
-  return query_centred_box(obj, obj->x, wrap_add(obj->y, obj->box_offset_y), mode);
-}
-
-static int64_t manhattan(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  return abs64(static_cast<int64_t>(x0) - x1) + abs64(static_cast<int64_t>(y0) - y1);
-}
-
-void resolve_spawn_overlap(GameObject* obj) {
-  const int32_t x = obj->x;
-  const int32_t y = obj->y;
-  const int32_t box_y = wrap_add(y, obj->box_offset_y);
-
-  // Horizontal first, then vertical from there.
-  const int32_t hx = query_centred_box(obj, x, box_y, QUERY_PUSH_X);
-  const int32_t ay = query_centred_box(obj, hx != 0 ? hx : x, box_y, QUERY_PUSH_Y);
-  // Vertical first, then horizontal from there.
-  const int32_t vy0 = query_centred_box(obj, x, box_y, QUERY_PUSH_Y);
-  const int32_t bx = query_centred_box(obj, x, vy0 != 0 ? vy0 : box_y, QUERY_PUSH_X);
-
-  const int32_t a_x = hx != 0 ? hx : x;
-  const int32_t a_y = ay != 0 ? wrap_sub(ay, obj->box_offset_y) : y;
-  const int32_t b_x = bx != 0 ? bx : x;
-  const int32_t b_y = vy0 != 0 ? wrap_sub(vy0, obj->box_offset_y) : y;
-  if (manhattan(x, y, a_x, a_y) < manhattan(x, y, b_x, b_y)) {
-    obj->x = a_x;
-    obj->y = a_y;
-  } else {
-    obj->x = b_x;
-    obj->y = b_y;
-  }
 }

@@ -1,10 +1,9 @@
-// The zone grid, the tile table, tile collision queries and zone loading.
+// The zone grid, the tile table and the tile collision queries.
 #pragma once
 
 #include <cstdint>
 
 struct BITMAP;
-struct GameObject;
 
 constexpr int ZONE_COLUMNS = 32;
 constexpr int ZONE_ROWS = 16;
@@ -57,13 +56,3 @@ constexpr uint8_t QUERY_PUSH_Y = 5;
 constexpr uint8_t QUERY_PUSH_X = 6;
 
 int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uint8_t mode);
-void resolve_spawn_overlap(GameObject* obj);
-// tile_query of an object's collision box: centred on x and on
-// y + box_offset_y, with the halves of width and height truncated.
-int32_t query_object_box(const GameObject* obj, uint8_t mode);
-
-// Zone loading.
-void load_zone();
-void unload_zone();
-// The parts of load_zone after the datafiles are open: tiles, spawns, camera.
-void prepare_zone_gameplay();

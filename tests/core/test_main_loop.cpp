@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "log/log.h"
 #include "support/test_support.h"

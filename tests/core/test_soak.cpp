@@ -23,6 +23,7 @@
 
 #include "core/boot.h"
 #include "core/fixmath.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/input.h"
 #include "input/input_test_hooks.h"
@@ -30,6 +31,7 @@
 #include "render/render.h"
 #include "render/render_fixture.h"
 #include "support/test_support.h"
+#include "game/zone_load.h"
 #include "world/zone.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/input.h"
 #include "input/input_test_hooks.h"

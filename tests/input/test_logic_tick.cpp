@@ -8,6 +8,7 @@
 
 #include "core/datafiles.h"
 #include "core/fixmath.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/input.h"
 #include "input/input_test_hooks.h"

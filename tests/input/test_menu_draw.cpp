@@ -10,7 +10,6 @@
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/datafiles.h"
-#include "core/timing.h"
 #include "input/input.h"
 #include "support/test_support.h"
 

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "core/datafiles.h"
-#include "core/timing.h"
 #include "input/input.h"
 #include "objects/objects.h"
 #include "support/test_support.h"
 #include "world/world_fixture.h"
+#include "game/zone_load.h"
 #include "world/zone.h"
 
 namespace {

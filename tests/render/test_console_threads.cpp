@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/boot.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "render/render.h"
 #include "render/render_fixture.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/boot.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "objects/objects.h"
 #include "render/render.h"

@@ -8,7 +8,7 @@
 
 #include "core/boot.h"
 #include "core/datafiles.h"
-#include "core/timing.h"
+#include "core/engine_state.h"
 #include "render/render.h"
 #include "render/render_fixture.h"
 #include "support/test_support.h"

@@ -7,6 +7,7 @@
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/datafiles.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/input.h"
 #include "log/log.h"

@@ -18,10 +18,12 @@
 #include "core/config.h"
 #include "core/datafiles.h"
 #include "core/fixmath.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "log/log.h"
 #include "objects/objects.h"
 #include "render/render.h"
+#include "game/zone_load.h"
 #include "world/zone.h"
 
 constexpr int SNAPSHOT_TRANSITION_EVERY = 10;  // frames between saved transition frames

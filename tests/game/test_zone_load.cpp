@@ -11,11 +11,13 @@
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/datafiles.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "log/log.h"
 #include "objects/objects.h"
 #include "support/test_support.h"
 #include "world/world_fixture.h"
+#include "game/zone_load.h"
 #include "world/zone.h"
 
 namespace {

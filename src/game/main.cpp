@@ -1,7 +1,7 @@
 // The program entry: everything happens in run_game.
 #include <allegro.h>
 
-#include "game.h"
+#include "game/game.h"
 
 int main(int argc, char** argv) {
   (void)argc;

@@ -1,4 +1,5 @@
-// Loading the demonstration zone and logging its end.
+// Loading the demonstration zone and logging its end. It sits above the
+// world and the objects because it fills both.
 #include <allegro.h>
 
 #include <cstdio>
@@ -8,10 +9,13 @@
 #include "core/config.h"
 #include "core/datafiles.h"
 #include "core/fixmath.h"
+#include "core/engine_state.h"
 #include "core/timing.h"
 #include "display/present.h"
+#include "log/errors.h"
 #include "log/log.h"
 #include "objects/objects.h"
+#include "game/zone_load.h"
 #include "world/zone.h"
 
 constexpr int32_t PLAYER_START_X = 200;

@@ -1,6 +1,6 @@
 // The whole-program sequence. It sits above the subsystems so that none of
 // them has to reach up into the ones it drives.
-#include "game.h"
+#include "game/game.h"
 
 #include <allegro.h>
 
@@ -8,6 +8,7 @@
 #include "core/timing.h"
 #include "input/input.h"
 #include "render/render.h"
+#include "game/zone_load.h"
 #include "world/zone.h"
 
 static void rest_between_passes(int ms) { rest(ms); }
