@@ -105,10 +105,9 @@ static void zone_prepare_benchmark(benchmark::State& state, int depth) {
   AllocationWindow window;
   for (auto _ : state) {
     state.PauseTiming();
-    clear_objects();
-    player = nullptr;
+    reset_object_table();
     reset_tiles();
-    camera_x = camera_y = camera_lead = 0;
+    reset_camera();
     state.ResumeTiming();
     prepare_zone_gameplay();
   }

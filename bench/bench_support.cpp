@@ -87,15 +87,14 @@ void use_bench_media(int depth) {
 }
 
 void load_bench_zone() {
-  clear_objects();
-  player = nullptr;
+  reset_object_table();
   reset_tiles();
   reset_controls();
   reset_menus();
   std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
-  camera_x = camera_y = camera_lead = 0;
-  blur_residue_x = blur_residue_y = 0;
-  view_flags = VIEW_FLAGS_INITIAL;
+  reset_camera();
+  reset_blur_residues();
+  reset_shared_flags();
   runtics = 0;
   prepare_zone_gameplay();
   tics = 0;

@@ -4,7 +4,7 @@
 int view_flags = VIEW_FLAGS_INITIAL;
 std::atomic<int8_t> game_state{0};
 
-void reset_engine_state_flags() {
+void reset_shared_flags() {
   view_flags = VIEW_FLAGS_INITIAL;
   game_state = 0;
 }

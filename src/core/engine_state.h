@@ -39,4 +39,4 @@ constexpr uint8_t CONTROL_STATE_CONSUMED = 2;  // held, but its press was used u
 extern uint8_t control_state[CONTROL_COUNT];
 
 // view_flags and game_state back to their program start values.
-void reset_engine_state_flags();
+void reset_shared_flags();

@@ -123,3 +123,16 @@ void run_main_loop(const LoopStages& stages) {
     run_loop_iteration(stages);
   } while (!quit_requested.load());
 }
+
+void reset_timing() {
+  quit_requested = 0;
+  pending_ticks = 0;
+  tics = 0;
+  runtics = 0;
+  seconds_elapsed = 0;
+  ms_counter = 0;
+  rest_ms = 0;
+  switched_out = 0;
+  frames_this_second = fps = 0;
+  logic_ms = render_ms = present_ms = rest_ms_measured = 0;
+}

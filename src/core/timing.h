@@ -35,6 +35,10 @@ void on_close_button();
 void on_switch_in();
 void on_switch_out();
 
+// Every counter and flag above back to 0, the program start state (tests,
+// benchmarks).
+void reset_timing();
+
 // Reads ms_counter and clears it in one step.
 int take_ms_counter();
 

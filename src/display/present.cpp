@@ -7,6 +7,8 @@
 
 signed char temporal_phase = 0;
 
+void reset_presentation() { temporal_phase = 0; }
+
 int screen_color_depth() { return screen ? bitmap_color_depth(screen) : get_color_depth(); }
 
 void present_double_buffer(BITMAP* target, int target_w, int target_h) {

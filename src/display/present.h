@@ -3,7 +3,10 @@
 
 #include <allegro.h>
 
+// Which half of the temporal stretch the last frame showed: 0 even, 1 odd.
 extern signed char temporal_phase;
+// temporal_phase back to 0 (the program start state).
+void reset_presentation();
 
 void present_frame(int mode);
 // Draws draw_buffer onto a screen of the given size by stretch_mode.

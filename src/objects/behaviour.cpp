@@ -13,6 +13,8 @@
 
 int32_t water_level = WATER_LEVEL_INITIAL;
 
+void reset_water() { water_level = WATER_LEVEL_INITIAL; }
+
 constexpr int32_t CHASE_JUMP_HEIGHT = 0x640000;
 constexpr uint8_t FADE_FLOOR = 20;
 constexpr int32_t PULSE_RATE_RED = 45000;

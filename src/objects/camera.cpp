@@ -7,6 +7,8 @@ int32_t camera_x = 0;
 int32_t camera_y = 0;
 int32_t camera_lead = 0;
 
+void reset_camera() { camera_x = camera_y = camera_lead = 0; }
+
 constexpr int32_t CAMERA_LEAD_FACTOR = 8;
 constexpr int32_t CAMERA_LEAD_DEAD_ZONE = 0x40000;
 constexpr int32_t CAMERA_LEAD_STEP = 0x10000;

@@ -107,6 +107,11 @@ int count_objects() {
 
 void clear_objects() { std::memset(objects, 0, sizeof objects); }
 
+void reset_object_table() {
+  clear_objects();
+  player = nullptr;
+}
+
 // Angles are periodic in a full turn (0x1000000); reducing them first keeps
 // Allegro's table lookups clear of signed overflow for any angle.
 int32_t fix_sin_turn(int32_t angle) { return fixsin(angle_within_turn(angle)); }

@@ -95,6 +95,10 @@ int32_t fix_sin_turn(int32_t angle);
 int32_t fix_cos_turn(int32_t angle);
 // Frees every slot (tests, benchmarks).
 void clear_objects();
+// clear_objects and no player: the program start state.
+void reset_object_table();
+// water_level back to its start value, WATER_LEVEL_INITIAL.
+void reset_water();
 
 // tile_query of an object's collision box: centred on x and on
 // y + box_offset_y, with the halves of width and height truncated.
@@ -113,3 +117,5 @@ extern int32_t camera_x;
 extern int32_t camera_y;
 extern int32_t camera_lead;
 void update_camera();
+// The camera at (0, 0) with no lead: the program start state.
+void reset_camera();

@@ -16,6 +16,8 @@
 int32_t blur_residue_x = 0;
 int32_t blur_residue_y = 0;
 
+void reset_blur_residues() { blur_residue_x = blur_residue_y = 0; }
+
 constexpr int WATER_REFLECTION_DEPTH = 127;  // rows below the surface
 constexpr int WATER_REFLECTION_WIDTH = 640;
 constexpr int EFFECT_GREY_LEVEL = 32;

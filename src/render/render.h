@@ -14,6 +14,8 @@ constexpr int EFFECT_ADD_GREY = 4;
 
 extern int32_t blur_residue_x;
 extern int32_t blur_residue_y;
+// Both residues back to 0 (the program start state; the game never resets them).
+void reset_blur_residues();
 
 // Splits a blur residue into whole pixels (the result) and the fraction left
 // in the residue: 0 up to just under one pixel, or up to one whole pixel for

@@ -45,6 +45,8 @@ void optimize_tiles_in(BITMAP* strip);
 void optimize_tiles();
 // Empties the tile table (the program start state; tests).
 void reset_tiles();
+// Every cell empty (the program start state, before a zone is loaded).
+void reset_zone_map();
 
 // Tile collision queries.
 constexpr uint8_t QUERY_OVERLAP = 0;

@@ -132,3 +132,5 @@ void reset_tiles() {
   std::memset(tiles, 0, sizeof tiles);
   tile_count = 0;
 }
+
+void reset_zone_map() { std::memset(zone_map, 0, sizeof zone_map); }

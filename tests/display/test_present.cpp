@@ -91,7 +91,7 @@ TEST_F(DoubleBuffer, ResizeFillsTheScreen) {
 
 TEST_F(DoubleBuffer, TemporalAlternatesTheSourceOriginAndStaysInsideTheFrame) {
   stretch_mode = STRETCH_TEMPORAL;
-  temporal_phase = 0;
+  reset_presentation();
   putpixel(draw_buffer, 1, 1, makecol(255, 255, 255));
   BITMAP* odd = present_onto(640, 480);   // phase 1: sampled from (1, 1)
   BITMAP* even = present_onto(640, 480);  // phase 0: sampled from (0, 0)

@@ -9,6 +9,7 @@
 #include "core/datafiles.h"
 #include "core/engine_state.h"
 #include "core/timing.h"
+#include "display/present.h"
 #include "input/input.h"
 #include "log/log.h"
 #include "objects/objects.h"
@@ -57,29 +58,19 @@ void use_test_media(int depth) {
 }
 
 void reset_engine_state() {
-  clear_objects();
-  player = nullptr;
+  reset_object_table();
   reset_tiles();
-  std::memset(zone_map, 0, sizeof zone_map);
+  reset_zone_map();
   reset_console();
   reset_config();
   reset_controls();
   reset_menus();
-  camera_x = camera_y = camera_lead = 0;
-  water_level = WATER_LEVEL_INITIAL;
-  blur_residue_x = blur_residue_y = 0;
-  view_flags = VIEW_FLAGS_INITIAL;
-  game_state = 0;
-  quit_requested = 0;
-  pending_ticks = 0;
-  tics = 0;
-  runtics = 0;
-  seconds_elapsed = 0;
-  ms_counter = 0;
-  rest_ms = 0;
-  switched_out = 0;
-  frames_this_second = fps = 0;
-  logic_ms = render_ms = present_ms = rest_ms_measured = 0;
+  reset_camera();
+  reset_water();
+  reset_blur_residues();
+  reset_shared_flags();
+  reset_timing();
+  reset_presentation();
 }
 
 std::string make_temp_dir(const char* tag) {
