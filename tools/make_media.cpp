@@ -60,48 +60,65 @@ static constexpr char PALETTE_FILE[] = "palette.pcx";
 static const char* PALETTE_SOURCES[] = {"background.bmp", "tiles.bmp", "walker.bmp", "shot.bmp",
                                         "spark.bmp",      "blob.bmp",  "logo.bmp",   "loading.bmp"};
 
-static_assert(CORE_PALETTE == 0, "core.dat order");
-static const PackEntry CORE_ENTRIES[] = {{PALETTE_FILE, "PAL", DAT_PALETTE}};
-
-static_assert(UI_SAMPLE_HITCH == 0 && UI_LOGO == 3 && UI_LOADING_PICTURE == 4 &&
-                  UI_SAMPLE_BACK == 5 && UI_SAMPLE_CONFIRM == 6 && UI_FONT == 7 &&
-                  UI_SAMPLE_CURSOR == 8,
-              "ui.dat order");
-static const PackEntry UI_ENTRIES[] = {
-    {"hitch.wav", "SAMP", DAT_SAMPLE},      {"unused1.txt", "DATA", DAT_DATA},
-    {"unused2.txt", "DATA", DAT_DATA},      {"logo.bmp", "RLE", DAT_RLE_SPRITE},
-    {"loading.bmp", "RLE", DAT_RLE_SPRITE}, {"back.wav", "SAMP", DAT_SAMPLE},
-    {"confirm.wav", "SAMP", DAT_SAMPLE},    {"menufont.pcx", "FONT", DAT_FONT},
-    {"cursor.wav", "SAMP", DAT_SAMPLE},
+// The intermediate file packed at each index of each datafile, in the order
+// of the engine's own layout table (DATAFILE_LAYOUTS), which gives the types.
+struct MediaSources {
+  const char* datafile;
+  const char* const* files;
+  int count;
 };
 
-static_assert(WORLD_BACKGROUND == 0 && WORLD_TILE_STRIP == 1, "world0.dat order");
-static const PackEntry WORLD_ENTRIES[] = {
-    {"background.bmp", "BMP", DAT_BITMAP},
-    {"tiles.bmp", "BMP", DAT_BITMAP},
-};
+static const char* const CORE_SOURCES[] = {PALETTE_FILE};
+static const char* const UI_SOURCES[] = {"hitch.wav",   "unused1.txt", "unused2.txt",  "logo.bmp",  "loading.bmp",
+                                         "back.wav",    "confirm.wav", "menufont.pcx", "cursor.wav"};
+static const char* const WORLD_SOURCES[] = {"background.bmp", "tiles.bmp"};
+static const char* const ACTORS_SOURCES[] = {"unused0.txt", "shot.bmp", "spark.bmp", "walker.bmp", "blob.bmp"};
+static const char* const AUDIO_SOURCES[] = {"unused0.txt", "jump.wav"};
 
-static_assert(ACTORS_SHOT == 1 && ACTORS_SPARK == 2 && ACTORS_WALKER == 3 &&
-                  ACTORS_BLOB_TEXTURE == 4,
-              "actors.dat order");
-static const PackEntry ACTORS_ENTRIES[] = {
-    {"unused0.txt", "DATA", DAT_DATA}, {"shot.bmp", "BMP", DAT_BITMAP},
-    {"spark.bmp", "RLE", DAT_RLE_SPRITE}, {"walker.bmp", "BMP", DAT_BITMAP},
-    {"blob.bmp", "BMP", DAT_BITMAP},
+#define SOURCES(name, files) {name, files, static_cast<int>(sizeof files / sizeof files[0])}
+static const MediaSources MEDIA_SOURCES[DATAFILE_COUNT] = {
+    SOURCES("core.dat", CORE_SOURCES),     SOURCES("ui.dat", UI_SOURCES),
+    SOURCES("world0.dat", WORLD_SOURCES),  SOURCES("actors.dat", ACTORS_SOURCES),
+    SOURCES("audio.dat", AUDIO_SOURCES),
 };
+#undef SOURCES
 
-static_assert(AUDIO_SAMPLE_JUMP == 1, "audio.dat order");
-static const PackEntry AUDIO_ENTRIES[] = {
-    {"unused0.txt", "DATA", DAT_DATA},
-    {"jump.wav", "SAMP", DAT_SAMPLE},
-};
+// The word dat takes with -t for an Allegro type.
+static const char* dat_type_word(int type) {
+  switch (type) {
+    case DAT_PALETTE: return "PAL";
+    case DAT_SAMPLE: return "SAMP";
+    case DAT_RLE_SPRITE: return "RLE";
+    case DAT_BITMAP: return "BMP";
+    case DAT_FONT: return "FONT";
+    default: return "DATA";
+  }
+}
 
-#define PACKED(name, entries) {name, entries, static_cast<int>(sizeof entries / sizeof entries[0])}
-static const PackedDatafile DATAFILES[] = {
-    PACKED("core.dat", CORE_ENTRIES),     PACKED("ui.dat", UI_ENTRIES),
-    PACKED("world0.dat", WORLD_ENTRIES),  PACKED("actors.dat", ACTORS_ENTRIES),
-    PACKED("audio.dat", AUDIO_ENTRIES),
-};
+constexpr int MAX_PACK_ENTRIES = 16;
+
+// Pairs the engine's layout of a datafile with the files packed into it.
+static bool plan_datafile(const MediaSources& sources, PackEntry* entries, PackedDatafile* plan) {
+  const DatafileLayout* layout = datafile_layout(sources.datafile);
+  if (!layout || layout->count != sources.count || sources.count > MAX_PACK_ENTRIES) {
+    std::fprintf(stderr, "make_media: the sources of %s do not match the engine's layout\n", sources.datafile);
+    return false;
+  }
+  for (int i = 0; i < sources.count; i++) {
+    entries[i] = {sources.files[i], dat_type_word(layout->types[i]), layout->types[i]};
+  }
+  *plan = {sources.datafile, entries, sources.count};
+  return true;
+}
+
+static bool pack_all(const std::string& dat, const std::string& work, const std::string& out_dir) {
+  for (const MediaSources& sources : MEDIA_SOURCES) {
+    PackEntry entries[MAX_PACK_ENTRIES];
+    PackedDatafile plan;
+    if (!plan_datafile(sources, entries, &plan) || !pack_datafile(dat, work, out_dir, plan)) return false;
+  }
+  return true;
+}
 
 static const char* WORK_FOLDER = "media-work";
 
@@ -154,11 +171,9 @@ int main(int argc, char** argv) {
   if (!make_folders(work)) return 1;
   remove_dat_log(work);
   if (!write_media_files(work)) return 1;
-  for (const PackedDatafile& file : DATAFILES) {
-    if (!pack_datafile(dat, work, out_dir, file)) {
-      std::fprintf(stderr, "make_media: the intermediate files are kept in %s\n", work.c_str());
-      return 1;
-    }
+  if (!pack_all(dat, work, out_dir)) {
+    std::fprintf(stderr, "make_media: the intermediate files are kept in %s\n", work.c_str());
+    return 1;
   }
   remove_work_folder(work);
   return 0;

@@ -16,24 +16,6 @@ DATAFILE* world_data = nullptr;
 DATAFILE* actors_data = nullptr;
 DATAFILE* audio_data = nullptr;
 
-struct EntryRule {
-  const char* file;
-  int index;
-  int type;
-};
-
-// Every entry the engine uses, by file, index and Allegro type.
-static const EntryRule ENTRY_RULES[] = {
-    {"core.dat", CORE_PALETTE, DAT_PALETTE},       {"ui.dat", UI_SAMPLE_HITCH, DAT_SAMPLE},
-    {"ui.dat", UI_LOGO, DAT_RLE_SPRITE},           {"ui.dat", UI_LOADING_PICTURE, DAT_RLE_SPRITE},
-    {"ui.dat", UI_SAMPLE_BACK, DAT_SAMPLE},        {"ui.dat", UI_SAMPLE_CONFIRM, DAT_SAMPLE},
-    {"ui.dat", UI_FONT, DAT_FONT},                 {"ui.dat", UI_SAMPLE_CURSOR, DAT_SAMPLE},
-    {"world0.dat", WORLD_BACKGROUND, DAT_BITMAP},  {"world0.dat", WORLD_TILE_STRIP, DAT_BITMAP},
-    {"actors.dat", ACTORS_SHOT, DAT_BITMAP},       {"actors.dat", ACTORS_SPARK, DAT_RLE_SPRITE},
-    {"actors.dat", ACTORS_WALKER, DAT_BITMAP},     {"actors.dat", ACTORS_BLOB_TEXTURE, DAT_BITMAP},
-    {"audio.dat", AUDIO_SAMPLE_JUMP, DAT_SAMPLE},
-};
-
 static int count_entries(const DATAFILE* data) {
   int count = 0;
   while (data[count].type != DAT_END) count++;
@@ -48,17 +30,16 @@ static void describe_type(int type, char* text, size_t size) {
   }
 }
 
-static void check_entry_type(const char* name, const DATAFILE* data, int count, const EntryRule& rule) {
+static void check_entry_type(const char* name, const DATAFILE* data, int count, int index, int type) {
   char expected[8], found[8];
-  describe_type(rule.type, expected, sizeof expected);
-  if (rule.index >= count) {
+  describe_type(type, expected, sizeof expected);
+  if (index >= count) {
     fatal_error("%s is not a datafile of this game: entry %d should be %s but the file has only %d entries!", name,
-                rule.index, expected, count);
+                index, expected, count);
   }
-  if (data[rule.index].type != rule.type) {
-    describe_type(data[rule.index].type, found, sizeof found);
-    fatal_error("%s is not a datafile of this game: entry %d should be %s but is %s!", name, rule.index, expected,
-                found);
+  if (data[index].type != type) {
+    describe_type(data[index].type, found, sizeof found);
+    fatal_error("%s is not a datafile of this game: entry %d should be %s but is %s!", name, index, expected, found);
   }
 }
 
@@ -90,8 +71,9 @@ static void check_entry_shapes(const char* name, const DATAFILE* data) {
 
 void verify_datafile(const char* name, const DATAFILE* data) {
   int count = count_entries(data);
-  for (const EntryRule& rule : ENTRY_RULES) {
-    if (std::strcmp(rule.file, name) == 0) check_entry_type(name, data, count, rule);
+  const DatafileLayout* layout = datafile_layout(name);
+  for (int index = 0; layout && index < layout->count; index++) {
+    if (layout->types[index] != DAT_DATA) check_entry_type(name, data, count, index, layout->types[index]);
   }
   check_entry_shapes(name, data);
 }

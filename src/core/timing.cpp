@@ -68,6 +68,10 @@ void on_switch_out() {
 
 int take_ms_counter() { return ms_counter.exchange(0); }
 
+void clamp_pending_ticks() {
+  if (pending_ticks.load() > LOOP_MAX_TICKS_PER_PASS) pending_ticks = LOOP_MAX_TICKS_PER_PASS;
+}
+
 static timespec deadline_after_ms(int ms) {
   timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
@@ -107,7 +111,7 @@ int run_loop_iteration(const LoopStages& stages) {
     stages.wait_for_tick();
     return 0;
   }
-  if (pending_ticks.load() > LOOP_MAX_TICKS_PER_PASS) pending_ticks = LOOP_MAX_TICKS_PER_PASS;
+  clamp_pending_ticks();
   rest_ms_measured = take_ms_counter();
   run_logic_phase(stages);
   logic_ms = take_ms_counter();

@@ -39,8 +39,12 @@ void on_switch_out();
 // benchmarks).
 void reset_timing();
 
-// Reads ms_counter and clears it in one step.
+// Reads ms_counter and clears it in one step; the milliseconds since the
+// previous reset.
 int take_ms_counter();
+// Drops the pending ticks beyond LOOP_MAX_TICKS_PER_PASS (they are lost, not
+// carried over): the main loop and the zone transition catch up at most 9.
+void clamp_pending_ticks();
 
 // Longest single wait of wait_for_tick, in milliseconds: a little over one
 // tick, so that a caller without a running timer (tests, tools) never hangs.

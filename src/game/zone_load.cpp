@@ -23,38 +23,6 @@ constexpr int32_t PLAYER_START_Y = 760;
 constexpr int32_t BLOB_START_X = 800;
 constexpr int32_t BLOB_START_Y = 1000;
 
-// The twelve tiles of the demonstration zone, ids 0 to 11 in order.
-struct ZoneTile {
-  uint8_t solid;
-  uint8_t coll_top;
-  uint8_t coll_bottom;
-  uint8_t coll_left;
-  uint8_t coll_right;
-  uint8_t slope;
-  uint8_t draw_mode;
-};
-
-static const ZoneTile ZONE_TILES[] = {
-    {0, 0, 0, 0, 0, 0, 0},      // empty
-    {1, 0, 127, 0, 127, 0, 1},  // full block
-    {1, 64, 127, 0, 127, 0, 1}, // lower half block
-    {1, 0, 63, 0, 127, 0, 1},   // upper half block
-    {1, 0, 127, 0, 127, 0, 1},  // full block
-    {1, 0, 127, 0, 63, 0, 1},   // left half block
-    {1, 0, 127, 64, 127, 0, 1}, // right half block
-    {1, 0, 127, 0, 127, 0, 1},  // full block
-    {1, 0, 127, 0, 127, 2, 2},  // floor falling toward +x
-    {1, 0, 127, 0, 127, 1, 2},  // floor rising toward +x
-    {1, 0, 127, 0, 127, 4, 2},  // ceiling
-    {1, 0, 127, 0, 127, 3, 2},  // ceiling
-};
-
-static void define_zone_tiles() {
-  for (const ZoneTile& t : ZONE_TILES) {
-    define_tile(t.solid, t.coll_top, t.coll_bottom, t.coll_left, t.coll_right, t.slope, t.draw_mode);
-  }
-}
-
 static void spawn_zone_objects() {
   player = spawn_object(OBJ_WALKER, fix_from_px(PLAYER_START_X), fix_from_px(PLAYER_START_Y));
   spawn_object(OBJ_BLOB, fix_from_px(BLOB_START_X), fix_from_px(BLOB_START_Y));
@@ -63,7 +31,7 @@ static void spawn_zone_objects() {
 }
 
 void prepare_zone_gameplay() {
-  define_zone_tiles();
+  define_demo_tiles();
   optimize_tiles();
   spawn_zone_objects();
 }
@@ -91,7 +59,7 @@ void load_zone() {
   log_padded("\nPreparing music...", LOG_STEP_WIDTH);
 
   log_message("\nDefining tiles...");
-  define_zone_tiles();
+  define_demo_tiles();
   log_message("\nOptimizing Tiles. This may take a while...");
   optimize_tiles();
   log_padded("\nInitializing gameplay...", LOG_STEP_WIDTH);

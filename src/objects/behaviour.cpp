@@ -226,7 +226,7 @@ static void fire_shot(GameObject* obj) {
 void apply_controls(GameObject* obj) {
   const bool splashes = obj->type != OBJ_SPARK && obj->type != OBJ_DROPLET;
   if (water_level >= 0 && splashes) cross_water_surface(obj);
-  const double factor = obj->in_water ? WATER_FACTOR : 1.0;
+  const double factor = water_factor(obj);
 
   accelerate_horizontally(obj, factor);
   if (obj->on_ground) apply_friction(obj, factor);

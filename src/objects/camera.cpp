@@ -57,7 +57,7 @@ static int32_t clamp_view(int32_t v, int32_t largest) {
 
 void update_camera() {
   if (!player) return;
-  const double factor = player->in_water ? WATER_FACTOR : 1.0;
+  const double factor = water_factor(player);
   const double target = static_cast<double>(static_cast<int64_t>(CAMERA_LEAD_FACTOR) * player->vx) * factor;
   steer_lead(target);
   camera_x = wrap_sub(wrap_add(player->x, camera_lead), CAMERA_CENTRING);

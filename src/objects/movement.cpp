@@ -6,7 +6,6 @@
 #include "objects/objects.h"
 #include "world/zone.h"
 
-static double motion_factor(const GameObject* obj) { return obj->in_water ? WATER_FACTOR : 1.0; }
 
 // The hop takes one value of a generator whose range is 0..32767; wider
 // generators (glibc's reaches 2^31 - 1) are folded into that range.
@@ -113,7 +112,7 @@ void move_object(GameObject* obj) {
   if (obj->on_ground == 0) obj->ground_check = 1;
   // Taken after the probe, which leaves in_water alone: no real value has to
   // be kept across its map lookups.
-  const double factor = motion_factor(obj);
+  const double factor = water_factor(obj);
 
   obj->vx = accelerated(obj->vx, obj->ax, factor);
   obj->vy = accelerated(obj->vy, obj->gravity, factor);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/fixmath.h"
+
 constexpr int MAX_OBJECTS = 4096;
 
 struct GameObject {
@@ -106,6 +108,10 @@ int32_t query_object_box(const GameObject* obj, uint8_t mode);
 // Moves a spawned object out of the tiles it overlaps by the shorter of two
 // ways: horizontally then vertically, or the reverse.
 void resolve_spawn_overlap(GameObject* obj);
+
+// The factor that water puts on an object's motion: WATER_FACTOR (0.7f)
+// while it is in water, otherwise 1.
+inline double water_factor(const GameObject* obj) { return obj->in_water ? WATER_FACTOR : 1.0; }
 
 void move_object(GameObject* obj);
 void update_activation();

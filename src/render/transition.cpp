@@ -39,7 +39,7 @@ static void start_zoom_in() {
 // Takes the pending ticks (at most nine; the rest are dropped), one angle
 // unit and one zoom step each.
 static void advance_ticks(bool zoom_in) {
-  if (pending_ticks > LOOP_MAX_TICKS_PER_PASS) pending_ticks = LOOP_MAX_TICKS_PER_PASS;
+  clamp_pending_ticks();
   double step = zoom_in ? TRANSITION_IN_STEP : TRANSITION_OUT_STEP;
   while (pending_ticks > 0) {
     pending_ticks--;

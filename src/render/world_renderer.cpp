@@ -25,8 +25,7 @@ static int grid_square_origin(int index, int offset) { return index * GRID_CELL 
 // Tile id of a map cell; cells outside the map are empty, and so are the ids
 // that read negative as signed bytes (there is no tile record for them).
 static int map_tile_id(int column, int row) {
-  if (column < 0 || column >= ZONE_COLUMNS || row < 0 || row >= ZONE_ROWS) return 0;
-  int id = zone_map[column * ZONE_ROWS + row];
+  int id = zone_cell(column, row);
   return id > 0 ? id : 0;
 }
 

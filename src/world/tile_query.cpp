@@ -116,7 +116,7 @@ int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uin
   for (int row = first_row; row <= last_row; row++) {
     for (int column = first_column; column <= last_column; column++) {
       // The cell lies inside the map; a negative id names no tile (empty).
-      const int8_t id = zone_map[column * ZONE_ROWS + row];
+      const int8_t id = zone_map[cell_index(column, row)];
       if (id < 0) continue;
       const TileDef& tile = tiles[id];
       if (!tile.solid) continue;

@@ -25,8 +25,15 @@ struct TileDef {
   uint8_t slope;      // 0 rectangle, 1..4 diagonal halves
 };
 
-// Column-major: the cell at column c, row r is byte c * ZONE_ROWS + r.
+// Column-major: the cell at column c, row r is byte cell_index(c, r).
 extern int8_t zone_map[ZONE_CELLS];
+
+// Whether a cell lies inside the map.
+inline bool cell_inside_map(int column, int row) {
+  return column >= 0 && column < ZONE_COLUMNS && row >= 0 && row < ZONE_ROWS;
+}
+// The byte of zone_map that holds a cell inside the map.
+inline int cell_index(int column, int row) { return column * ZONE_ROWS + row; }
 extern const int8_t initial_zone_map[ZONE_CELLS];
 extern TileDef tiles[MAX_TILES];
 extern int tile_count;
@@ -37,6 +44,8 @@ int8_t zone_cell(int column, int row);
 // ids give an empty definition (not solid, no slope).
 const TileDef& cell_tile(int column, int row);
 
+// Defines the twelve tiles of the demonstration zone, ids 0 to 11 in order.
+void define_demo_tiles();
 void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t coll_left,
                  uint8_t coll_right, uint8_t slope, uint8_t draw_mode);
 // Trims every picture of the given strip to the box of its visible pixels.

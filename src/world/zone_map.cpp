@@ -52,17 +52,45 @@ int tile_count = 0;
 // Stands in for cells outside the map and for ids the table cannot hold.
 static const TileDef EMPTY_TILE = {};
 
-int8_t zone_cell(int column, int row) {
-  if (column < 0 || column >= ZONE_COLUMNS || row < 0 || row >= ZONE_ROWS) return 0;
-  return zone_map[column * ZONE_ROWS + row];
-}
+int8_t zone_cell(int column, int row) { return cell_inside_map(column, row) ? zone_map[cell_index(column, row)] : 0; }
 
 const TileDef& cell_tile(int column, int row) {
-  if (column < 0 || column >= ZONE_COLUMNS || row < 0 || row >= ZONE_ROWS) return EMPTY_TILE;
-  int8_t id = zone_map[column * ZONE_ROWS + row];
+  int8_t id = zone_cell(column, row);
   // Ids are read as signed bytes; a negative one names no slot of the table.
   if (id < 0) return EMPTY_TILE;
   return tiles[id];
+}
+
+// The twelve tiles of the demonstration zone, ids 0 to 11 in order.
+struct ZoneTile {
+  uint8_t solid;
+  uint8_t coll_top;
+  uint8_t coll_bottom;
+  uint8_t coll_left;
+  uint8_t coll_right;
+  uint8_t slope;
+  uint8_t draw_mode;
+};
+
+static const ZoneTile ZONE_TILES[] = {
+    {0, 0, 0, 0, 0, 0, 0},      // empty
+    {1, 0, 127, 0, 127, 0, 1},  // full block
+    {1, 64, 127, 0, 127, 0, 1}, // lower half block
+    {1, 0, 63, 0, 127, 0, 1},   // upper half block
+    {1, 0, 127, 0, 127, 0, 1},  // full block
+    {1, 0, 127, 0, 63, 0, 1},   // left half block
+    {1, 0, 127, 64, 127, 0, 1}, // right half block
+    {1, 0, 127, 0, 127, 0, 1},  // full block
+    {1, 0, 127, 0, 127, 2, 2},  // floor falling toward +x
+    {1, 0, 127, 0, 127, 1, 2},  // floor rising toward +x
+    {1, 0, 127, 0, 127, 4, 2},  // ceiling
+    {1, 0, 127, 0, 127, 3, 2},  // ceiling
+};
+
+void define_demo_tiles() {
+  for (const ZoneTile& t : ZONE_TILES) {
+    define_tile(t.solid, t.coll_top, t.coll_bottom, t.coll_left, t.coll_right, t.slope, t.draw_mode);
+  }
 }
 
 void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t coll_left,

@@ -8,22 +8,6 @@
 // n whole pixels as a 16.16 value.
 constexpr int32_t PX(int32_t n) { return n * 0x10000; }
 
-// The twelve tile definitions of the demonstration zone, ids 0 to 11.
-inline void define_demo_tiles() {
-  define_tile(0, 0, 0, 0, 0, 0, 0);
-  define_tile(1, 0, 127, 0, 127, 0, 1);
-  define_tile(1, 64, 127, 0, 127, 0, 1);
-  define_tile(1, 0, 63, 0, 127, 0, 1);
-  define_tile(1, 0, 127, 0, 127, 0, 1);
-  define_tile(1, 0, 127, 0, 63, 0, 1);
-  define_tile(1, 0, 127, 64, 127, 0, 1);
-  define_tile(1, 0, 127, 0, 127, 0, 1);
-  define_tile(1, 0, 127, 0, 127, 2, 2);
-  define_tile(1, 0, 127, 0, 127, 1, 2);
-  define_tile(1, 0, 127, 0, 127, 4, 2);
-  define_tile(1, 0, 127, 0, 127, 3, 2);
-}
-
 // Tile ids of the demonstration set, by shape.
 constexpr int8_t TILE_EMPTY = 0;
 constexpr int8_t TILE_BLOCK = 1;
@@ -33,4 +17,4 @@ constexpr int8_t TILE_FLOOR_RISING = 9;    // slope 1
 constexpr int8_t TILE_CEILING_RISING = 10; // slope 4
 constexpr int8_t TILE_CEILING_FALLING = 11; // slope 3
 
-inline void put_tile(int column, int row, int8_t id) { zone_map[column * ZONE_ROWS + row] = id; }
+inline void put_tile(int column, int row, int8_t id) { zone_map[cell_index(column, row)] = id; }
