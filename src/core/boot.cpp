@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/datafiles.h"
 #include "core/timing.h"
+#include "display/present.h"
 #include "log/errors.h"
 #include "log/log.h"
 
@@ -158,7 +159,7 @@ static void create_frame_buffers() {
     create_video_pages(3, "Could not create all three video pages!");
   } else {
     log_padded("Creating memory buffer bitmap...", LOG_STEP_WIDTH);
-    draw_buffer = create_bitmap(FRAME_W, FRAME_H);
+    draw_buffer = create_frame_buffer();
     if (!draw_buffer) fatal_error("Could not create memory bitmap!");
   }
   log_success();

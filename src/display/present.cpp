@@ -9,6 +9,14 @@ signed char temporal_phase = 0;
 
 void reset_presentation() { temporal_phase = 0; }
 
+BITMAP* create_frame_buffer() {
+  BITMAP* buffer = create_bitmap(FRAME_W + 1, FRAME_H + 1);
+  if (!buffer) return nullptr;
+  clear_bitmap(buffer);
+  set_clip_rect(buffer, 0, 0, FRAME_W - 1, FRAME_H - 1);
+  return buffer;
+}
+
 int screen_color_depth() { return screen ? bitmap_color_depth(screen) : get_color_depth(); }
 
 void present_double_buffer(BITMAP* target, int target_w, int target_h) {
@@ -20,11 +28,15 @@ void present_double_buffer(BITMAP* target, int target_w, int target_h) {
       stretch_blit(draw_buffer, target, 0, 0, FRAME_W, FRAME_H, 0, 0, target_w, target_h);
       break;
     case STRETCH_TEMPORAL: {
-      // Odd frames sample from (1, 1); the source stays inside the frame by
-      // taking the 639 x 479 area there, stretched over the whole screen.
+      // Odd frames sample a whole frame from (1, 1), one pixel up and to the
+      // left of even frames, reading the buffer's spare row and column. A
+      // buffer without them gives the 639 x 479 area there instead, so the
+      // source never leaves the bitmap.
       temporal_phase = temporal_phase ? 0 : 1;
       int p = temporal_phase;
-      stretch_blit(draw_buffer, target, p, p, FRAME_W - p, FRAME_H - p, 0, 0, target_w, target_h);
+      int w = draw_buffer->w - p < FRAME_W ? draw_buffer->w - p : FRAME_W;
+      int h = draw_buffer->h - p < FRAME_H ? draw_buffer->h - p : FRAME_H;
+      stretch_blit(draw_buffer, target, p, p, w, h, 0, 0, target_w, target_h);
       break;
     }
     default:

@@ -56,24 +56,28 @@ static void draw_unrotated_sprite(BITMAP* target, BITMAP* sprite, int px, int py
   }
 }
 
-// Turned about the picture's centre. Half a turn plus a vertical flip is a
-// left-right mirror, half a turn alone mirrors both ways, so each case
-// matches its unrotated counterpart turned by the angle. Allegro's public
-// pivot calls take whole pixels: an odd size pivots on the pixel just left
-// of (or above) the exact centre, in the picture and on the target alike.
+void pivot_scaled_sprite_flip(BITMAP* bmp, BITMAP* sprite, fixed32 x, fixed32 y, fixed32 cx, fixed32 cy,
+                              fixed32 angle, fixed32 scale, int v_flip) {
+  bmp->vtable->pivot_scaled_sprite_flip(bmp, sprite, x, y, cx, cy, angle, scale, v_flip);
+}
+
+// Half of a picture side in 16.16, the half pixel of an odd side kept.
+static fixed32 half_side(int side) { return static_cast<fixed32>(side) * (FIX_ONE / 2); }
+
+// Turned about the picture's exact centre, which lands on the centre of the
+// unrotated placement. Half a turn plus a vertical flip is a left-right
+// mirror, half a turn alone mirrors both ways, so each case matches its
+// unrotated counterpart turned by the angle.
 static void draw_rotated_sprite(BITMAP* target, BITMAP* sprite, int px, int py, int32_t angle,
                                 int facing) {
   if (facing < FACING_LEFT || facing > FACING_RIGHT_UPSIDE_DOWN) return;
-  int cx = sprite->w / 2;
-  int cy = sprite->h / 2;
+  const fixed32 cx = half_side(sprite->w);
+  const fixed32 cy = half_side(sprite->h);
   bool facing_left = !(facing & 1);
   int32_t turn = angle_within_turn(facing_left ? wrap_add(angle, ANGLE_HALF_TURN) : angle);
   bool v_flip = facing == FACING_LEFT || facing == FACING_RIGHT_UPSIDE_DOWN;
-  if (v_flip) {
-    pivot_scaled_sprite_v_flip(target, sprite, px + cx, py + cy, cx, cy, turn, FIX_ONE);
-  } else {
-    pivot_scaled_sprite(target, sprite, px + cx, py + cy, cx, cy, turn, FIX_ONE);
-  }
+  pivot_scaled_sprite_flip(target, sprite, wrap_add(fix_from_px(px), cx), wrap_add(fix_from_px(py), cy), cx, cy,
+                           turn, FIX_ONE, v_flip);
 }
 
 static void draw_sprite_object(BITMAP* target, const GameObject& obj, int sx, int sy) {

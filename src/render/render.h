@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/fixmath.h"
+
 struct BITMAP;
 
 constexpr int EFFECT_NONE = 0;
@@ -52,6 +54,13 @@ void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int de
 void draw_water(BITMAP* target, int32_t camera_y);
 void apply_blend_effect(BITMAP* target, int effect_mode, BITMAP* effect_target);
 void render_objects(BITMAP* target, int32_t camera_x, int32_t camera_y);
+// Allegro's rotated, scaled and optionally flipped sprite with every
+// position in 16.16: the sprite's point (cx, cy) lands on (x, y) of bmp,
+// turned by angle (256.0 a turn) and scaled by scale (1.0 is 0x10000).
+// Allegro 4.4 has no public call for it; its whole-pixel wrappers reach the
+// same entry of the bitmap's drawing table.
+void pivot_scaled_sprite_flip(BITMAP* bmp, BITMAP* sprite, fixed32 x, fixed32 y, fixed32 cx, fixed32 cy,
+                              fixed32 angle, fixed32 scale, int v_flip);
 
 // Composes the frame in draw_buffer (everything up to the presentation).
 void compose_frame();

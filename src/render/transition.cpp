@@ -56,15 +56,15 @@ static void darken(BITMAP* surface) {
   drawing_mode(DRAW_MODE_SOLID, surface, 0, 0);
 }
 
-// The picture's centre lands within a pixel of the surface's centre (the
-// public pivot call takes the position in whole pixels).
+// The picture's centre lands within a pixel of the surface's centre, with
+// its fraction (about 319.4 at the first zoom-in frame).
 static void draw_zoomed_picture(BITMAP* surface) {
   int w = world_buffer->w;
   int h = world_buffer->h;
   int32_t x = ((FIX_ONE - transition_scale) * (FRAME_W / 2) / FIX_ONE) * FIX_ONE + transition_scale * w / 2;
   int32_t y = ((FIX_ONE - transition_scale) * (FRAME_H / 2) / FIX_ONE) * FIX_ONE + transition_scale * h / 2;
-  pivot_scaled_sprite(surface, world_buffer, x >> 16, y >> 16, w / 2, h / 2, angle_within_turn(transition_pos),
-                      transition_scale);
+  pivot_scaled_sprite_flip(surface, world_buffer, x, y, w * (FIX_ONE / 2), h * (FIX_ONE / 2),
+                           angle_within_turn(transition_pos), transition_scale, 0);
 }
 
 static void draw_transition_frame(BITMAP* surface, bool zoom_in) {

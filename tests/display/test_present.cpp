@@ -45,6 +45,13 @@ TEST_F(Presentation, TripleBufferingRotatesThroughThreePages) {
   }
 }
 
+static int differing_frames(BITMAP* a, BITMAP* b) {
+  int n = 0;
+  for (int y = 0; y < a->h; y++)
+    for (int x = 0; x < a->w; x++) n += getpixel(a, x, y) != getpixel(b, x, y);
+  return n;
+}
+
 // Double buffering draws onto a screen of any size; a memory bitmap stands in.
 class DoubleBuffer : public Presentation {
  protected:
@@ -102,6 +109,35 @@ TEST_F(DoubleBuffer, TemporalAlternatesTheSourceOriginAndStaysInsideTheFrame) {
   EXPECT_EQ(temporal_phase, 0);
   destroy_bitmap(odd);
   destroy_bitmap(even);
+}
+
+// With the spare row and column of the game's buffer, an odd frame is the
+// even frame moved one pixel up and to the left, on a same-sized screen and
+// on a doubled one alike; the spare pixels are black.
+TEST_F(DoubleBuffer, TemporalOddFramesShowThePictureOnePixelUpAndLeft) {
+  stretch_mode = STRETCH_TEMPORAL;
+  draw_buffer = create_frame_buffer();
+  ASSERT_NE(draw_buffer, nullptr);
+  clear_to_color(draw_buffer, makecol(255, 255, 255));  // clipped to the frame
+  for (int y = 0; y < FRAME_H; y += 7) hline(draw_buffer, 0, y, FRAME_W - 1, makecol(0, 0, 255));
+  for (int x = 0; x < FRAME_W; x += 5) vline(draw_buffer, x, 0, FRAME_H - 1, makecol(255, 0, 0));
+  EXPECT_EQ(pixel_rgb(draw_buffer, FRAME_W, FRAME_H), rgb_of(0, 0, 0));
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    reset_presentation();
+    BITMAP* odd = present_onto(FRAME_W * scale, FRAME_H * scale);
+    BITMAP* even = present_onto(FRAME_W * scale, FRAME_H * scale);
+    int shifted = 0;
+    for (int y = 0; y + scale < odd->h; y++)
+      for (int x = 0; x + scale < odd->w; x++) shifted += getpixel(odd, x, y) != getpixel(even, x + scale, y + scale);
+    EXPECT_EQ(shifted, 0);
+    EXPECT_EQ(pixel_rgb(odd, odd->w - 1, odd->h - 1), rgb_of(0, 0, 0));
+    EXPECT_NE(differing_frames(odd, even), 0);
+    destroy_bitmap(odd);
+    destroy_bitmap(even);
+  }
+  destroy_bitmap(draw_buffer);
+  draw_buffer = pages[0];
 }
 
 TEST_F(DoubleBuffer, UnknownStretchModeDrawsNothing) {

@@ -162,6 +162,27 @@ TEST_F(ObjectRendering, TurnedSpritesMatchTheirMirroredSelvesTurned) {
   }
 }
 
+// An odd-sized sprite turns about its exact centre (the half pixel kept):
+// its middle pixel stays on the object's position whatever the turn, the
+// mirroring or the sign of the angle.
+TEST_F(ObjectRendering, OddSpritesTurnAboutTheirExactCentre) {
+  start(32);
+  BITMAP* odd = make_bitmap(31, 31, makecol(0, 255, 0));
+  putpixel(odd, 15, 15, makecol(255, 0, 0));
+  use_actors({bitmap_entry(make_bitmap(1, 1, 0)), bitmap_entry(odd)});
+  const TurnCase cases[] = {{1, 128}, {1, 64}, {1, 192}, {1, -64}, {0, 64}, {0, -64}, {2, 128}, {3, 128}, {3, 32}};
+  for (const TurnCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "facing " << c.facing << " angle " << c.angle);
+    clear_to_color(frame, makecol(0, 0, 0));
+    GameObject* obj = place_object(0, 1, 1, 200, 300);
+    obj->facing = static_cast<uint8_t>(c.facing);
+    obj->angle = c.angle * PX;
+    render_objects(frame, 0, 0);
+    EXPECT_EQ(count_pixels(frame, rgb_of(255, 0, 0)), 1);
+    EXPECT_EQ(pixel_rgb(frame, 200, 300), rgb_of(255, 0, 0));
+  }
+}
+
 // --------------------------------------------------------------------------
 // Lit sprites
 

@@ -147,6 +147,28 @@ TEST_F(ZoneTransition, TheFirstTinyPictureSitsAtTheCentre) {
   EXPECT_EQ(transition_scale, 66810);
 }
 
+// The first zoom-in frame, at scale 1310, is the picture pivoted on its exact
+// centre placed at X = 313 x 65536 + 1310 x 320 (about 319.4 pixels) and
+// Y = 235 x 65536 + 1310 x 240, angle 207.0: the fractions of both are kept.
+BITMAP* first_frame_copy = nullptr;
+
+TEST_F(ZoneTransition, TheFirstFrameKeepsTheFractionOfItsCentre) {
+  first_frame_copy = make_frame(makecol(0, 0, 0));
+  struct Capture {
+    static void after_first_frame() {
+      if (seen.size() == 1) blit(draw_buffer, first_frame_copy, 0, 0, 0, 0, FRAME_W, FRAME_H);
+      feed_ticks();
+    }
+  };
+  transition_wait_hook = Capture::after_first_frame;
+  zone_transition(0);
+  BITMAP* expected = make_frame(makecol(0, 0, 0));
+  expected->vtable->pivot_scaled_sprite_flip(expected, world_buffer, 313 * 65536 + 1310 * 320,
+                                             235 * 65536 + 1310 * 240, 320 << 16, 240 << 16, 207 << 16, 1310, 0);
+  EXPECT_GT(non_black(expected), 50);
+  EXPECT_EQ(differing_pixels(first_frame_copy, expected), 0);
+}
+
 // Leaving shrinks the last frame in draw_buffer into a darkening screen:
 // 17 frames only dim, each by about 1/8.
 TEST_F(ZoneTransition, ZoomingOutShrinksTheLastFrameIntoTheDark) {
