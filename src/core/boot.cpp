@@ -85,10 +85,12 @@ static void find_video_mode() {
 }
 
 static void open_video_device() {
+  // The driver word is logged whole, however long it is.
+  log_string("Opening video device...\n  Requested driver setting: ");
+  log_string(driver_setting);
   char line[LOG_MESSAGE_SIZE];
-  uszprintf(line, sizeof line,
-            "Opening video device...\n  Requested driver setting: %s (%dx%dx%d)\n  Attempting to find a mode...",
-            driver_setting, screen_width, screen_height, color_depth);
+  uszprintf(line, sizeof line, " (%dx%dx%d)\n  Attempting to find a mode...", screen_width, screen_height,
+            color_depth);
   log_padded(line, LOG_STEP_WIDTH);
   set_window_title(ENGINE_NAME);
   find_video_mode();

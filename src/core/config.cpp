@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 char data_path[DATA_PATH_MAX + 1];
@@ -11,7 +12,10 @@ int screen_width = 640;
 int screen_height = 480;
 int stretch_mode = STRETCH_CENTER;
 int color_depth = 0;
-char driver_setting[64] = "auto";
+// The driver word exactly as written, however long (the boot log shows it);
+// copied once per configuration load, never during play.
+const char* driver_setting = "auto";
+static char* driver_word_copy = nullptr;
 int gfx_card = GFX_AUTODETECT;
 int update_mode = UPDATE_DBUFFER;
 int limit_fps = 0;
@@ -57,13 +61,25 @@ static void copy_setting(char* dest, size_t size, const char* text) {
   std::snprintf(dest, size, "%s", text ? text : "");
 }
 
+static void keep_driver_word(const char* word) {
+  size_t size = std::strlen(word) + 1;
+  char* copy = static_cast<char*>(std::realloc(driver_word_copy, size));
+  if (!copy) {
+    driver_setting = "auto";
+    return;
+  }
+  std::memcpy(copy, word, size);
+  driver_word_copy = copy;
+  driver_setting = driver_word_copy;
+}
+
 void reset_config() {
   data_path[0] = '\0';
   screen_width = 640;
   screen_height = 480;
   stretch_mode = STRETCH_CENTER;
   color_depth = 0;
-  copy_setting(driver_setting, sizeof driver_setting, "auto");
+  keep_driver_word("auto");
   gfx_card = GFX_AUTODETECT;
   update_mode = UPDATE_DBUFFER;
   limit_fps = 0;
@@ -79,7 +95,7 @@ void load_config_from(const char* path) {
   const char* stretch = get_config_string("graphics", "stretch", "center");
   color_depth = get_config_int("graphics", "depth", 0);
   const char* driver = get_config_string("graphics", "driver", "auto");
-  copy_setting(driver_setting, sizeof driver_setting, driver);
+  keep_driver_word(driver);
   const char* update = get_config_string("graphics", "update", "dbuffer");
   const char* limitfps = get_config_string("graphics", "limitfps", "yes");
   const char* vsync = get_config_string("graphics", "vsync", "no");

@@ -9,7 +9,7 @@ extern int screen_width;
 extern int screen_height;
 extern int stretch_mode;  // 0 centre, 1 resize, 2 temporal
 extern int color_depth;
-extern char driver_setting[64];
+extern const char* driver_setting;  // the whole word, never null
 extern int gfx_card;
 extern int update_mode;  // 0 double buffering, 1 page flipping, 2 triple buffering
 extern int limit_fps;

@@ -44,9 +44,12 @@ static int read_control(int index, bool* active_let_go) {
   // drives the menu without making the player jump.
   bool enter = index == CONTROL_JUMP && key[KEY_ENTER] != 0;
   if (index == active_control) {
-    // Also checked while the state is up: a jump control made active by Enter
-    // alone must stop repeating when Enter goes up, even if others stay down.
-    if (!down && !enter) *active_let_go = true;
+    // A held control was let go. The jump control is also checked while its
+    // state is up: made active by Enter alone, it must stop repeating when
+    // Enter goes up, even if others stay down. Any other control that is up
+    // was never pressed (control 0 is "active" at program start).
+    bool was_held = control_state[index] != CONTROL_STATE_UP || index == CONTROL_JUMP;
+    if (was_held && !down && !enter) *active_let_go = true;
   } else if (control_state[index] == CONTROL_STATE_UP && (down || enter)) {
     start_repeat(static_cast<int8_t>(index));
   }

@@ -65,6 +65,8 @@ static void log_text(const char* text) {
   std::fflush(stdout);
 }
 
+void log_string(const char* text) { log_text(text); }
+
 void log_message(const char* format, ...) {
   char buffer[LOG_MESSAGE_SIZE];
   va_list args;

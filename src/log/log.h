@@ -15,7 +15,11 @@ extern unsigned char console_line;
 // Opens log.txt (truncating it). Without it the log goes to the console and
 // standard output only.
 void open_log_file(const char* path);
+// Logs a formatted message of at most LOG_MESSAGE_SIZE - 1 characters (the
+// rest is cut). Never allocates, so it is safe during play.
 void log_message(const char* format, ...);
+// Logs text as it is, of any length (console lines still keep 255 characters).
+void log_string(const char* text);
 void console_add_text(const char* text);
 // Copies the ring and the index of its newest line in one step. The display
 // switch callbacks log from Allegro's window thread: a reader on another

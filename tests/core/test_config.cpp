@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigTable, ::testing::ValuesIn(CONFIG_CASES),
                            return name;
                          });
 
-TEST(ConfigLimits, OverlongDataPathAndDriverWordAreCutWithoutOverrun) {
+TEST(ConfigLimits, OverlongDataPathIsCutWithoutOverrunAndTheDriverWordKeptWhole) {
   reset_engine_state();
   std::string dir = make_temp_dir("config");
   std::string path = dir + "/pellixwin.ini";
@@ -129,7 +129,7 @@ TEST(ConfigLimits, OverlongDataPathAndDriverWordAreCutWithoutOverrun) {
   std::fclose(f);
   load_config_from(path.c_str());
   EXPECT_EQ(std::string(data_path), long_path.substr(0, DATA_PATH_MAX));
-  EXPECT_EQ(std::string(driver_setting), long_driver.substr(0, sizeof driver_setting - 1));
+  EXPECT_EQ(std::string(driver_setting), long_driver);
   EXPECT_EQ(gfx_card, GFX_AUTODETECT);
 }
 

@@ -132,6 +132,30 @@ TEST_F(Controls, LettingGoOfEnterEndsItsRepeatEvenWithAnotherControlDown) {
   for (int t = 6; t <= 50; t++) EXPECT_EQ(s[t].active, CONTROL_NONE) << "tick " << t;
 }
 
+// At program start every control variable is 0, so control 0 counts as the
+// active control without ever having been pressed. A key held at the very
+// first read is a fresh press (Left excepted: it is already "active") and
+// must not be thrown away as a release of control 0.
+TEST_F(Controls, AKeyHeldAtTheFirstReadOfTheProgramBecomesActive) {
+  struct {
+    int scancode;
+    int8_t active;
+  } cases[] = {{KEY_RIGHT, 1}, {KEY_UP, 2},  {KEY_DOWN, 3}, {KEY_SPACE, 4},
+               {KEY_ENTER, 4}, {KEY_Z, 5},   {KEY_X, 6},    {KEY_LEFT, 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.scancode);
+    release_all_keys();
+    for (int i = 0; i < CONTROL_COUNT; i++) control_state[i] = 0;
+    active_control = 0;
+    key_hold_ticks = 0;
+    key_repeat_delay = 0;
+    std::vector<TickState> states = run_ticks({{1, c.scancode, true}}, 2);
+    EXPECT_EQ(states[1].active, c.active);
+    EXPECT_EQ(states[2].active, c.active);
+    if (c.active != 0) EXPECT_EQ(states[2].hold, 1);
+  }
+}
+
 TEST_F(Controls, AConsumedSpaceStaysConsumedUntilReleased) {
   key[KEY_SPACE] = 1;
   read_controls();

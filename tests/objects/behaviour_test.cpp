@@ -138,6 +138,12 @@ const ControlCase CONTROL_CASES[] = {
     // truncated: 131072 - 11468.8 gives 119603.
     {"waterFriction", 0x20000, 0, 1, 119603, 1},
     {"waterStart", 0, CTL_RIGHT, 1, 11468, 1},
+    // A speed of exactly decel is at most decel: it stops at once, in water
+    // as on land and in both directions. One unit more brakes by 11468.8.
+    {"waterAtDecelStops", 0x4000, 0, 1, 0, 1},
+    {"waterAtMinusDecelStops", -0x4000, 0, 1, 0, 1},
+    {"waterJustAboveDecel", 0x4001, 0, 1, 4916, 1},
+    {"waterJustBelowMinusDecel", -0x4001, 0, 1, -4916, 1},
 };
 
 class ControlTest : public BehaviourTest, public ::testing::WithParamInterface<ControlCase> {};

@@ -107,6 +107,36 @@ INSTANTIATE_TEST_SUITE_P(
                       WallCase{7, 0x21000, 0x38000, 0x38000, 0x8000, 0x1000},
                       WallCase{9, 0x21000, 0x38000, 0x38000, 0x8000, 0x1000}));
 
+// A half bounce reverses and halves the velocity, truncating toward zero:
+// 3 units into a wall on the right leave -1, and -3 into a wall on the left
+// leave +1 (not +2, as a floor would give).
+TEST_F(MovementTest, HalfBounceTruncatesTowardZeroBothWays) {
+  struct {
+    int32_t start_x;
+    int32_t vx;
+    int32_t x_after;
+    int32_t vx_after;
+  } cases[] = {
+      {PX(370) - 1, 3, PX(370) - 1, -1}, {PX(399) + 1, -3, PX(399) + 1, 1},
+      {PX(370) - 1, 4, PX(370) - 1, -2}, {PX(399) + 1, -4, PX(399) + 1, 2},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.vx);
+    reset_engine_state();
+    define_demo_tiles();
+    put_tile(c.vx > 0 ? 3 : 2, 5, TILE_BLOCK);
+    GameObject* obj = spawn(OBJ_WALKER, c.start_x, PX(690));
+    obj->move_kind = MOVE_BOUNCE_HALF;
+    obj->vx = c.vx;
+    obj->vy = 0;
+    obj->ax = 0;
+    obj->gravity = 0;
+    move_object(obj);
+    EXPECT_EQ(obj->x, c.x_after);
+    EXPECT_EQ(obj->vx, c.vx_after);
+  }
+}
+
 TEST_F(MovementTest, BounceReversesAVerticalLanding) {
   lay_floor();
   GameObject* spark = spawn(OBJ_SPARK, PX(300), PX(637));

@@ -120,6 +120,14 @@ const QueryCase QUERY_CASES[] = {
      QUERY_LEFT, 0},
     {"neighbourMirrorBlockAlone", {{2, 5, TILE_BLOCK}, {3, 5, TILE_FLOOR_FALLING}}, PX(700), PX(760), PX(340),
      PX(370), QUERY_LEFT, PX(384) + PX(15) + 1},
+    // A right edge exactly on the boundary of the falling slope's column
+    // leaves that column out of the range, so the slope hides nothing and the
+    // block counts; mirrored, a left edge on the boundary of a rising slope's
+    // column leaves the slope out and the block on its right counts.
+    {"rightOnBoundaryBesideFallingSlope", {{2, 5, TILE_BLOCK}, {3, 5, TILE_FLOOR_FALLING}}, PX(700), PX(760),
+     PX(354), PX(384), QUERY_LEFT, PX(384) + PX(15) + 1},
+    {"leftOnBoundaryBesideRisingSlope", {{2, 5, TILE_FLOOR_RISING}, {3, 5, TILE_BLOCK}}, PX(700), PX(760), PX(384),
+     PX(414), QUERY_RIGHT, PX(385) - PX(15) - 1},
     // Pushes: a floor entered by 3 pixels, a ceiling entered by 3 pixels.
     {"pushUpOffFloor", {{2, 5, TILE_BLOCK}}, PX(584), PX(644), PX(300), PX(330), QUERY_PUSH_Y, PX(611) - 1},
     {"pushDownFromCeiling", {{2, 4, TILE_BLOCK}}, PX(637), PX(697), PX(300), PX(330), QUERY_PUSH_Y, PX(670) + 1},
