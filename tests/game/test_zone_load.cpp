@@ -22,7 +22,7 @@
 
 namespace {
 
-class ZoneLoadTest : public ::testing::Test {
+class ZoneLoad : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
@@ -69,7 +69,7 @@ class ZoneLoadTest : public ::testing::Test {
   std::string log_path;
 };
 
-TEST_F(ZoneLoadTest, LogsEveryStepInOrder) {
+TEST_F(ZoneLoad, LogsEveryStepInOrder) {
   load_zone();
   // No timer runs in the tests, so the measured load time is 0 ms.
   const std::string expected = "\n\n___________________\n\nLoading Zone. Please Wait..." + spaces(12) +
@@ -85,7 +85,7 @@ TEST_F(ZoneLoadTest, LogsEveryStepInOrder) {
   EXPECT_EQ(logged_text(), expected);
 }
 
-TEST_F(ZoneLoadTest, LeavesTheZoneReadyToRun) {
+TEST_F(ZoneLoad, LeavesTheZoneReadyToRun) {
   tics = 321;
   pending_ticks = 4;
   runtics = 77;
@@ -116,7 +116,7 @@ TEST_F(ZoneLoadTest, LeavesTheZoneReadyToRun) {
   EXPECT_EQ(runtics.load(), 77);
 }
 
-TEST_F(ZoneLoadTest, DrawsTheLoadingPictureCentredOnBlack) {
+TEST_F(ZoneLoad, DrawsTheLoadingPictureCentredOnBlack) {
   load_zone();
   RLE_SPRITE* picture = static_cast<RLE_SPRITE*>(ui_data[UI_LOADING_PICTURE].dat);
   BITMAP* expected = create_bitmap(FRAME_W, FRAME_H);
@@ -132,7 +132,7 @@ TEST_F(ZoneLoadTest, DrawsTheLoadingPictureCentredOnBlack) {
   destroy_bitmap(expected);
 }
 
-TEST_F(ZoneLoadTest, PreparedGameplayMatchesTheLoadedZone) {
+TEST_F(ZoneLoad, PreparedGameplayMatchesTheLoadedZone) {
   std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
   prepare_zone_gameplay();
   EXPECT_EQ(tile_count, 12);
@@ -152,7 +152,7 @@ TEST_F(ZoneLoadTest, PreparedGameplayMatchesTheLoadedZone) {
   }
 }
 
-TEST_F(ZoneLoadTest, UnloadLogsTheTickCounts) {
+TEST_F(ZoneLoad, UnloadLogsTheTickCounts) {
   tics = 600;
   runtics = 540;
   unload_zone();

@@ -218,7 +218,7 @@ constexpr int32_t GRAVITY = 0x8000;
 
 TEST_F(LogicTick, HeldZSpraysFourSparksPerTickFromFourRandCallsEach) {
   GameObject* p = spawn_test_player(1000, 500);
-  if (!p) GTEST_SKIP() << "the object table cannot spawn objects yet";
+  ASSERT_NE(p, nullptr) << "the object table must spawn the player";
   p->vx = 0x30000;
   p->vy = -0x20000;
   const int32_t px = p->x, py = p->y, pvx = p->vx, pvy = p->vy;
@@ -253,7 +253,7 @@ TEST_F(LogicTick, HeldZSpraysFourSparksPerTickFromFourRandCallsEach) {
 }
 
 TEST_F(LogicTick, SparksThatFindTheTableFullAreSkipped) {
-  if (!spawn_test_player(1000, 500)) GTEST_SKIP() << "the object table cannot spawn objects yet";
+  ASSERT_NE(spawn_test_player(1000, 500), nullptr) << "the object table must spawn the player";
   // Slots 0..4094 can be used; leave two of them free.
   while (count_objects() < MAX_OBJECTS - 3) spawn_object(OBJ_BLOB, fix_from_px(1000), fix_from_px(500));
   game_state = GAME_RUNNING;
@@ -268,7 +268,7 @@ TEST_F(LogicTick, SparksThatFindTheTableFullAreSkipped) {
 
 TEST_F(LogicTick, HeldRPutsThePlayerBackEveryRunningTick) {
   GameObject* p = spawn_test_player(50, 60);
-  if (!p) GTEST_SKIP() << "the object table cannot spawn objects yet";
+  ASSERT_NE(p, nullptr) << "the object table must spawn the player";
   p->vx = 0x50000;
   p->vy = 0x30000;
   game_state = GAME_RUNNING;
@@ -285,7 +285,7 @@ TEST_F(LogicTick, HeldRPutsThePlayerBackEveryRunningTick) {
 
 TEST_F(LogicTick, NoGameplayWhilePausedOrOnTheTickEscPauses) {
   GameObject* p = spawn_test_player(1000, 500);
-  if (!p) GTEST_SKIP() << "the object table cannot spawn objects yet";
+  ASSERT_NE(p, nullptr) << "the object table must spawn the player";
   p->vx = 0x30000;
   key[KEY_R] = 1;
   control_state[CONTROL_SPRAY] = CONTROL_STATE_HELD;

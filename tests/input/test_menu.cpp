@@ -318,7 +318,7 @@ TEST_F(Menu, ResumeWithEnterLeavesTheJumpControlUp) {
 
 TEST_F(Menu, ThePlayerDoesNotJumpWithTheSpaceThatResumedTheGame) {
   GameObject* p = spawn_test_player(1000, 500);
-  if (!p) GTEST_SKIP() << "the object table cannot spawn objects yet";
+  ASSERT_NE(p, nullptr) << "the object table must spawn the player";
   key[KEY_SPACE] = 1;
   tick();
   tick();

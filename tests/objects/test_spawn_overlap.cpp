@@ -32,7 +32,7 @@ const SpawnCase SPAWN_CASES[] = {
     {"clear", 2, PX(315), PX(600), PX(315), PX(600)},
 };
 
-class SpawnOverlapTest : public ::testing::TestWithParam<SpawnCase> {
+class SpawnOverlap : public ::testing::TestWithParam<SpawnCase> {
  protected:
   void SetUp() override {
     reset_engine_state();
@@ -40,7 +40,7 @@ class SpawnOverlapTest : public ::testing::TestWithParam<SpawnCase> {
   }
 };
 
-TEST_P(SpawnOverlapTest, TakesTheNearerWayOut) {
+TEST_P(SpawnOverlap, TakesTheNearerWayOut) {
   const SpawnCase& c = GetParam();
   put_tile(c.column, 5, TILE_BLOCK);
   GameObject walker{};
@@ -53,7 +53,7 @@ TEST_P(SpawnOverlapTest, TakesTheNearerWayOut) {
   EXPECT_EQ(walker.y, c.expected_y);
 }
 
-TEST_P(SpawnOverlapTest, SpawnObjectAppliesThePush) {
+TEST_P(SpawnOverlap, SpawnObjectAppliesThePush) {
   const SpawnCase& c = GetParam();
   put_tile(c.column, 5, TILE_BLOCK);
   GameObject* walker = spawn_object(OBJ_WALKER, c.x, c.y);
@@ -62,7 +62,7 @@ TEST_P(SpawnOverlapTest, SpawnObjectAppliesThePush) {
   EXPECT_EQ(walker->y, c.expected_y);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpawnOverlapTest, ::testing::ValuesIn(SPAWN_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, SpawnOverlap, ::testing::ValuesIn(SPAWN_CASES),
                          [](const ::testing::TestParamInfo<SpawnCase>& info) { return info.param.name; });
 
 }  // namespace

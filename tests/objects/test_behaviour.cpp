@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t PLAYER_X = PX(1000);
 constexpr int32_t STANDING_Y = PX(609) - 1;
 
-class BehaviourTest : public ::testing::Test {
+class Behaviour : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
@@ -59,9 +59,9 @@ const ActivationCase ACTIVATION_CASES[] = {
     {"unknownPolicyFar", 9, PX(3000), PX(3000), 0, SLOT_AWAKE},
 };
 
-class ActivationTest : public BehaviourTest, public ::testing::WithParamInterface<ActivationCase> {};
+class Activation : public Behaviour, public ::testing::WithParamInterface<ActivationCase> {};
 
-TEST_P(ActivationTest, FollowsThePolicy) {
+TEST_P(Activation, FollowsThePolicy) {
   const ActivationCase& c = GetParam();
   GameObject* obj = &objects[10];
   obj->type = OBJ_SPARK;
@@ -75,10 +75,10 @@ TEST_P(ActivationTest, FollowsThePolicy) {
   EXPECT_EQ(player->active, SLOT_AWAKE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ActivationTest, ::testing::ValuesIn(ACTIVATION_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, Activation, ::testing::ValuesIn(ACTIVATION_CASES),
                          [](const ::testing::TestParamInfo<ActivationCase>& info) { return info.param.name; });
 
-TEST_F(BehaviourTest, DormantShotsKeepTheirLifetimeUntilThePlayerReturns) {
+TEST_F(Behaviour, DormantShotsKeepTheirLifetimeUntilThePlayerReturns) {
   GameObject* shot = spawn_object(OBJ_SHOT, PLAYER_X + PX(700), PX(300));
   shot->lifetime = 100;
   shot->vx = PX(1);
@@ -99,7 +99,7 @@ TEST_F(BehaviourTest, DormantShotsKeepTheirLifetimeUntilThePlayerReturns) {
 
 // ---- Controls ----
 
-TEST_F(BehaviourTest, OnlyHeldControlsReachThePlayer) {
+TEST_F(Behaviour, OnlyHeldControlsReachThePlayer) {
   const uint8_t states[CONTROL_COUNT] = {1, 0, 2, 1, 2, 1, 0};
   std::memcpy(control_state, states, CONTROL_COUNT);
   update_objects();
@@ -146,9 +146,9 @@ const ControlCase CONTROL_CASES[] = {
     {"waterJustBelowMinusDecel", -0x4001, 0, 1, -4916, 1},
 };
 
-class ControlTest : public BehaviourTest, public ::testing::WithParamInterface<ControlCase> {};
+class ControlResponse : public Behaviour, public ::testing::WithParamInterface<ControlCase> {};
 
-TEST_P(ControlTest, AcceleratesAndBrakes) {
+TEST_P(ControlResponse, AcceleratesAndBrakes) {
   const ControlCase& c = GetParam();
   player->vx = c.vx;
   player->controls = c.controls;
@@ -159,10 +159,10 @@ TEST_P(ControlTest, AcceleratesAndBrakes) {
   EXPECT_EQ(player->on_ground, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ControlTest, ::testing::ValuesIn(CONTROL_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, ControlResponse, ::testing::ValuesIn(CONTROL_CASES),
                          [](const ::testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
 
-TEST_F(BehaviourTest, FrictionNeedsTheGround) {
+TEST_F(Behaviour, FrictionNeedsTheGround) {
   player->y = PX(400);
   player->on_ground = 0;
   player->vx = 0x20000;
@@ -170,7 +170,7 @@ TEST_F(BehaviourTest, FrictionNeedsTheGround) {
   EXPECT_EQ(player->vx, 0x20000);
 }
 
-TEST_F(BehaviourTest, VerticalControlsAccelerateWithoutTheWaterFactor) {
+TEST_F(Behaviour, VerticalControlsAccelerateWithoutTheWaterFactor) {
   player->y = PX(400);
   player->on_ground = 0;
   player->gravity = 0;
@@ -184,7 +184,7 @@ TEST_F(BehaviourTest, VerticalControlsAccelerateWithoutTheWaterFactor) {
   EXPECT_EQ(player->vy, 0xA0000);
 }
 
-TEST_F(BehaviourTest, OneJumpPerPressAlsoInMidAir) {
+TEST_F(Behaviour, OneJumpPerPressAlsoInMidAir) {
   hold(CONTROL_JUMP);
   update_objects();
   EXPECT_EQ(player->vy, -0xE8000 + 0x8000);
@@ -202,7 +202,7 @@ TEST_F(BehaviourTest, OneJumpPerPressAlsoInMidAir) {
   EXPECT_EQ(player->jump_latch, 1);
 }
 
-TEST_F(BehaviourTest, JumpInWaterIsNotScaled) {
+TEST_F(Behaviour, JumpInWaterIsNotScaled) {
   water_level = 0;
   player->in_water = 1;
   player->controls = CTL_JUMP;
@@ -227,9 +227,9 @@ const ShotCase SHOT_CASES[] = {
     {"leftAngled", 0, 0x400000, 0, -0xA0000},
 };
 
-class ShotTest : public BehaviourTest, public ::testing::WithParamInterface<ShotCase> {};
+class Shot : public Behaviour, public ::testing::WithParamInterface<ShotCase> {};
 
-TEST_P(ShotTest, LeavesFromThePlayerAlongItsFacingAndAngle) {
+TEST_P(Shot, LeavesFromThePlayerAlongItsFacingAndAngle) {
   const ShotCase& c = GetParam();
   player->facing = c.facing;
   player->angle = c.angle;
@@ -245,10 +245,10 @@ TEST_P(ShotTest, LeavesFromThePlayerAlongItsFacingAndAngle) {
   EXPECT_EQ(player->fire_latch, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShotTest, ::testing::ValuesIn(SHOT_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, Shot, ::testing::ValuesIn(SHOT_CASES),
                          [](const ::testing::TestParamInfo<ShotCase>& info) { return info.param.name; });
 
-TEST_F(BehaviourTest, OneShotPerPress) {
+TEST_F(Behaviour, OneShotPerPress) {
   hold(CONTROL_FIRE);
   update_objects();
   update_objects();
@@ -261,7 +261,7 @@ TEST_F(BehaviourTest, OneShotPerPress) {
   EXPECT_EQ(count_objects(), 3);
 }
 
-TEST_F(BehaviourTest, AShotInALaterSlotMovesInTheSameTick) {
+TEST_F(Behaviour, AShotInALaterSlotMovesInTheSameTick) {
   player->facing = 0;
   hold(CONTROL_FIRE);
   update_objects();
@@ -270,7 +270,7 @@ TEST_F(BehaviourTest, AShotInALaterSlotMovesInTheSameTick) {
   EXPECT_EQ(shot->x, PLAYER_X - PX(10));
 }
 
-TEST_F(BehaviourTest, AShotInAnEarlierSlotFirstMovesNextTick) {
+TEST_F(Behaviour, AShotInAnEarlierSlotFirstMovesNextTick) {
   // Move the player to slot 1, leaving slot 0 free.
   objects[1] = *player;
   despawn_object(&objects[0]);
@@ -287,7 +287,7 @@ TEST_F(BehaviourTest, AShotInAnEarlierSlotFirstMovesNextTick) {
   EXPECT_EQ(shot->x, PLAYER_X - PX(10));
 }
 
-TEST_F(BehaviourTest, AFailedShotStillUsesUpThePress) {
+TEST_F(Behaviour, AFailedShotStillUsesUpThePress) {
   for (int i = 1; i < MAX_OBJECTS - 1; i++) objects[i].active = SLOT_DORMANT;
   player->controls = CTL_FIRE;
   apply_controls(player);
@@ -297,7 +297,7 @@ TEST_F(BehaviourTest, AFailedShotStillUsesUpThePress) {
 
 // ---- Type behaviours ----
 
-TEST_F(BehaviourTest, ChasersRunTowardThePlayer) {
+TEST_F(Behaviour, ChasersRunTowardThePlayer) {
   GameObject* left = spawn_object(OBJ_WALKER, PLAYER_X - PX(200), STANDING_Y);
   GameObject* right = spawn_object(OBJ_WALKER, PLAYER_X + PX(200), STANDING_Y);
   GameObject* same = spawn_object(OBJ_WALKER, PLAYER_X, STANDING_Y);
@@ -312,7 +312,7 @@ TEST_F(BehaviourTest, ChasersRunTowardThePlayer) {
   EXPECT_EQ(same->vx, 0);
 }
 
-TEST_F(BehaviourTest, ChasersFarBelowJumpEverySecondTick) {
+TEST_F(Behaviour, ChasersFarBelowJumpEverySecondTick) {
   // The player on a block in row 3 (top at 385 pixels), the chaser on the
   // floor of row 5, 256 pixels lower and with open space above it.
   put_tile(7, 3, TILE_BLOCK);
@@ -327,7 +327,7 @@ TEST_F(BehaviourTest, ChasersFarBelowJumpEverySecondTick) {
   EXPECT_EQ(chaser->vy, -0xE8000 + 0x8000);
 }
 
-TEST_F(BehaviourTest, SparksFadeToTheFloorValue) {
+TEST_F(Behaviour, SparksFadeToTheFloorValue) {
   GameObject* spark = spawn_object(OBJ_SPARK, PX(500), PX(300));
   for (int tick = 0; tick < 180; tick++) update_objects();
   EXPECT_EQ(spark->green, 20);
@@ -338,13 +338,13 @@ TEST_F(BehaviourTest, SparksFadeToTheFloorValue) {
   EXPECT_EQ(spark->alpha, 192);
 }
 
-TEST_F(BehaviourTest, SparkAfter179UpdatesIsNotYetFaded) {
+TEST_F(Behaviour, SparkAfter179UpdatesIsNotYetFaded) {
   GameObject* spark = spawn_object(OBJ_SPARK, PX(500), PX(300));
   for (int tick = 0; tick < 179; tick++) update_objects();
   EXPECT_EQ(spark->green, 21);
 }
 
-TEST_F(BehaviourTest, DropletsVanishAtOrBelowTheSurface) {
+TEST_F(Behaviour, DropletsVanishAtOrBelowTheSurface) {
   GameObject* droplet = spawn_object(OBJ_DROPLET, PX(1100), PX(300));
   update_objects();
   EXPECT_EQ(droplet->active, SLOT_FREE);
@@ -363,11 +363,11 @@ struct PulseCase {
   uint8_t alpha;
 };
 
-class BlobPulseTest : public BehaviourTest, public ::testing::WithParamInterface<PulseCase> {};
+class BlobPulse : public Behaviour, public ::testing::WithParamInterface<PulseCase> {};
 
 // At runtics 2^19 the four angles runtics x rate are, modulo a full turn,
 // 64.0 (red, blue) and 192.0 (green, alpha); at 3 x 2^19 the other way round.
-TEST_P(BlobPulseTest, PulsesWithTheRunningTicks) {
+TEST_P(BlobPulse, PulsesWithTheRunningTicks) {
   const PulseCase& c = GetParam();
   GameObject* blob = spawn_object(OBJ_BLOB, PX(1100), PX(300));
   runtics = c.runtics;
@@ -378,11 +378,11 @@ TEST_P(BlobPulseTest, PulsesWithTheRunningTicks) {
   EXPECT_EQ(blob->alpha, c.alpha);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BlobPulseTest,
+INSTANTIATE_TEST_SUITE_P(Cases, BlobPulse,
                          ::testing::Values(PulseCase{0, 128, 128, 128, 128}, PulseCase{1 << 19, 255, 1, 255, 1},
                                            PulseCase{3 << 19, 1, 255, 1, 255}));
 
-TEST_F(BehaviourTest, BlobPulseStaysInRangeForAnyTickCount) {
+TEST_F(Behaviour, BlobPulseStaysInRangeForAnyTickCount) {
   GameObject* blob = spawn_object(OBJ_BLOB, PX(1100), PX(300));
   const int samples[] = {INT32_MAX, INT32_MIN, 47722, -1, 123456789};
   for (int sample : samples) {
@@ -395,7 +395,7 @@ TEST_F(BehaviourTest, BlobPulseStaysInRangeForAnyTickCount) {
   }
 }
 
-TEST_F(BehaviourTest, SpinTurnsAndDecays) {
+TEST_F(Behaviour, SpinTurnsAndDecays) {
   GameObject* spark = spawn_object(OBJ_SPARK, PX(500), PX(300));
   spark->spin = 3;
   GameObject* other = spawn_object(OBJ_SPARK, PX(600), PX(300));
@@ -410,7 +410,7 @@ TEST_F(BehaviourTest, SpinTurnsAndDecays) {
   EXPECT_EQ(other->spin, -2);
 }
 
-TEST_F(BehaviourTest, LifetimeEndsOnTheTickThatReachesZero) {
+TEST_F(Behaviour, LifetimeEndsOnTheTickThatReachesZero) {
   GameObject* spark = spawn_object(OBJ_SPARK, PX(500), PX(300));
   spark->lifetime = 3;
   GameObject* endless = spawn_object(OBJ_SPARK, PX(600), PX(300));
@@ -425,10 +425,10 @@ TEST_F(BehaviourTest, LifetimeEndsOnTheTickThatReachesZero) {
 
 // ---- Water ----
 
-class SplashTest : public BehaviourTest {
+class Splash : public Behaviour {
  protected:
   void SetUp() override {
-    BehaviourTest::SetUp();
+    Behaviour::SetUp();
     water_level = 0x3200000;
     // The player in open water, far from the floor.
     put_tile(7, 5, TILE_EMPTY);
@@ -453,7 +453,7 @@ class SplashTest : public BehaviourTest {
   }
 };
 
-TEST_F(SplashTest, EnteringWaterSplashes) {
+TEST_F(Splash, EnteringWaterSplashes) {
   player->y = 0x3210000;
   player->vy = 0x20000;
   apply_controls(player);
@@ -461,7 +461,7 @@ TEST_F(SplashTest, EnteringWaterSplashes) {
   expect_splash_at(PLAYER_X, 0x3210000 - 0x20000, 32);
 }
 
-TEST_F(SplashTest, LeavingWaterSplashes) {
+TEST_F(Splash, LeavingWaterSplashes) {
   player->y = 0x3200000;
   player->vy = -0x20000;
   player->in_water = 1;
@@ -470,7 +470,7 @@ TEST_F(SplashTest, LeavingWaterSplashes) {
   expect_splash_at(PLAYER_X, 0x3200000 - 0x20000, 32);
 }
 
-TEST_F(SplashTest, NoSplashWhileStayingOnOneSide) {
+TEST_F(Splash, NoSplashWhileStayingOnOneSide) {
   player->y = 0x3210000;
   player->in_water = 1;
   apply_controls(player);
@@ -480,7 +480,7 @@ TEST_F(SplashTest, NoSplashWhileStayingOnOneSide) {
   EXPECT_EQ(count_objects(), 1);
 }
 
-TEST_F(SplashTest, SparksAndDropletsNeverSplash) {
+TEST_F(Splash, SparksAndDropletsNeverSplash) {
   GameObject* spark = spawn_object(OBJ_SPARK, PX(1100), 0x3300000);
   GameObject* droplet = spawn_object(OBJ_DROPLET, PX(1150), 0x3300000);
   apply_controls(spark);
@@ -490,7 +490,7 @@ TEST_F(SplashTest, SparksAndDropletsNeverSplash) {
   EXPECT_EQ(count_objects(), 3);
 }
 
-TEST_F(SplashTest, AFullTableEndsTheSplash) {
+TEST_F(Splash, AFullTableEndsTheSplash) {
   // Five free slots below the last one.
   for (int i = 1; i < MAX_OBJECTS - 6; i++) objects[i].active = SLOT_DORMANT;
   player->y = 0x3210000;
@@ -503,7 +503,7 @@ TEST_F(SplashTest, AFullTableEndsTheSplash) {
   EXPECT_EQ(warnings, 1);
 }
 
-TEST_F(SplashTest, WaterSlowsTheMotion) {
+TEST_F(Splash, WaterSlowsTheMotion) {
   player->y = 0x3210000;
   player->in_water = 1;
   player->vx = PX(10);

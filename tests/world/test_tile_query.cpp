@@ -144,7 +144,7 @@ const QueryCase QUERY_CASES[] = {
     {"unknownMode", {{2, 5, TILE_BLOCK}}, PX(600), PX(700), PX(300), PX(330), 7, 0},
 };
 
-class TileQueryTest : public ::testing::TestWithParam<QueryCase> {
+class TileQuery : public ::testing::TestWithParam<QueryCase> {
  protected:
   void SetUp() override {
     reset_engine_state();
@@ -152,16 +152,16 @@ class TileQueryTest : public ::testing::TestWithParam<QueryCase> {
   }
 };
 
-TEST_P(TileQueryTest, AnswersAsTheGeometryDemands) {
+TEST_P(TileQuery, AnswersAsTheGeometryDemands) {
   const QueryCase& c = GetParam();
   for (const Placed& p : c.cells) put_tile(p.column, p.row, p.id);
   EXPECT_EQ(tile_query(c.top, c.bottom, c.left, c.right, c.mode), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TileQueryTest, ::testing::ValuesIn(QUERY_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, TileQuery, ::testing::ValuesIn(QUERY_CASES),
                          [](const ::testing::TestParamInfo<QueryCase>& info) { return info.param.name; });
 
-class TileQueryMapTest : public ::testing::Test {
+class TileQueryMap : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
@@ -169,7 +169,7 @@ class TileQueryMapTest : public ::testing::Test {
   }
 };
 
-TEST_F(TileQueryMapTest, EmptyCellsAnswerZeroInEveryMode) {
+TEST_F(TileQueryMap, EmptyCellsAnswerZeroInEveryMode) {
   std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
   // Column 2, row 2 of the demonstration zone is empty.
   for (uint8_t mode = 0; mode <= QUERY_PUSH_X; mode++) {
@@ -177,7 +177,7 @@ TEST_F(TileQueryMapTest, EmptyCellsAnswerZeroInEveryMode) {
   }
 }
 
-TEST_F(TileQueryMapTest, NeighbourRuleIgnoresTheNeighboursSolidFlag) {
+TEST_F(TileQueryMap, NeighbourRuleIgnoresTheNeighboursSolidFlag) {
   // Tile 12: a rising slope that is not solid still hides the block right of it.
   define_tile(0, 0, 127, 0, 127, 1, 2);
   put_tile(2, 5, 12);
@@ -186,7 +186,7 @@ TEST_F(TileQueryMapTest, NeighbourRuleIgnoresTheNeighboursSolidFlag) {
   EXPECT_EQ(tile_query(PX(700), PX(760), PX(390), PX(420), QUERY_OVERLAP), 1);
 }
 
-TEST_F(TileQueryMapTest, BoxesOutsideTheMapTouchNothing) {
+TEST_F(TileQueryMap, BoxesOutsideTheMapTouchNothing) {
   // A solid map everywhere: the cells beyond its edges are still empty.
   std::memset(zone_map, TILE_BLOCK, sizeof zone_map);
   EXPECT_EQ(tile_query(PX(-300), PX(-200), PX(-300), PX(-200), QUERY_OVERLAP), 0);
@@ -199,7 +199,7 @@ TEST_F(TileQueryMapTest, BoxesOutsideTheMapTouchNothing) {
   EXPECT_EQ(tile_query(PX(10), PX(120), PX(-10), PX(60), QUERY_OVERLAP), 1);
 }
 
-TEST_F(TileQueryMapTest, HugeBoxesStayWellDefined) {
+TEST_F(TileQueryMap, HugeBoxesStayWellDefined) {
   std::memset(zone_map, TILE_BLOCK, sizeof zone_map);
   // The box covers the whole map: every cell is visited once.
   EXPECT_EQ(tile_query(INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, QUERY_OVERLAP), 1);

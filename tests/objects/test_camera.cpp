@@ -7,7 +7,7 @@
 
 namespace {
 
-class CameraTest : public ::testing::Test {
+class Camera : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
@@ -19,7 +19,7 @@ class CameraTest : public ::testing::Test {
   }
 };
 
-TEST_F(CameraTest, NoLeadWhileStandingStill) {
+TEST_F(Camera, NoLeadWhileStandingStill) {
   for (int call = 0; call < 10; call++) {
     update_camera();
     EXPECT_EQ(camera_lead, 0);
@@ -47,9 +47,9 @@ const LeadCase LEAD_CASES[] = {
     {"rightInWater", PX(10), 1, PX(2), PX(51), PX(3)},
 };
 
-class CameraLeadTest : public CameraTest, public ::testing::WithParamInterface<LeadCase> {};
+class CameraLead : public Camera, public ::testing::WithParamInterface<LeadCase> {};
 
-TEST_P(CameraLeadTest, LeadGrowsTwoPixelsPerCallAndSettles) {
+TEST_P(CameraLead, LeadGrowsTwoPixelsPerCallAndSettles) {
   const LeadCase& c = GetParam();
   player->vx = c.vx;
   player->in_water = c.in_water;
@@ -63,10 +63,10 @@ TEST_P(CameraLeadTest, LeadGrowsTwoPixelsPerCallAndSettles) {
   EXPECT_EQ(camera_lead, c.settled_at_rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CameraLeadTest, ::testing::ValuesIn(LEAD_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, CameraLead, ::testing::ValuesIn(LEAD_CASES),
                          [](const ::testing::TestParamInfo<LeadCase>& info) { return info.param.name; });
 
-TEST_F(CameraTest, FirstCallAfterLoadingShowsThePlayer) {
+TEST_F(Camera, FirstCallAfterLoadingShowsThePlayer) {
   player->x = PX(200);
   player->y = PX(760);
   camera_y = 0;
@@ -75,7 +75,7 @@ TEST_F(CameraTest, FirstCallAfterLoadingShowsThePlayer) {
   EXPECT_EQ(camera_y, PX(520));
 }
 
-TEST_F(CameraTest, OnTheGroundTheViewDriftsUpToTheBandBottom) {
+TEST_F(Camera, OnTheGroundTheViewDriftsUpToTheBandBottom) {
   player->y = PX(1121);
   player->on_ground = 1;
   camera_y = PX(900);
@@ -86,7 +86,7 @@ TEST_F(CameraTest, OnTheGroundTheViewDriftsUpToTheBandBottom) {
   }
 }
 
-TEST_F(CameraTest, InTheAirTheViewFollowsTwoThirdsOfTheFall) {
+TEST_F(Camera, InTheAirTheViewFollowsTwoThirdsOfTheFall) {
   player->vy = PX(6);
   update_camera();
   EXPECT_EQ(camera_y, PX(804));
@@ -102,7 +102,7 @@ TEST_F(CameraTest, InTheAirTheViewFollowsTwoThirdsOfTheFall) {
   EXPECT_EQ(camera_y, PX(800) - 21846);
 }
 
-TEST_F(CameraTest, TheBandKeepsThePlayerInView) {
+TEST_F(Camera, TheBandKeepsThePlayerInView) {
   // Above the band top: the view jumps up to 160 pixels above the player.
   camera_y = PX(900);
   update_camera();
@@ -113,7 +113,7 @@ TEST_F(CameraTest, TheBandKeepsThePlayerInView) {
   EXPECT_EQ(camera_y, PX(760));
 }
 
-TEST_F(CameraTest, ClampsComeLast) {
+TEST_F(Camera, ClampsComeLast) {
   player->x = PX(4000);
   player->y = PX(100);
   player->on_ground = 1;

@@ -31,7 +31,7 @@
 
 namespace {
 
-class ZoneWalkTest : public ::testing::Test {
+class ZoneWalk : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
@@ -60,7 +60,7 @@ class ZoneWalkTest : public ::testing::Test {
   int ticks_run = 0;
 };
 
-TEST_F(ZoneWalkTest, PlayerStartsWhereTheZonePutsIt) {
+TEST_F(ZoneWalk, PlayerStartsWhereTheZonePutsIt) {
   EXPECT_EQ(player->x, PX(200));
   EXPECT_EQ(player->y, PX(760));
   EXPECT_EQ(tile_count, 12);
@@ -69,7 +69,7 @@ TEST_F(ZoneWalkTest, PlayerStartsWhereTheZonePutsIt) {
   EXPECT_EQ(camera_y, PX(520));
 }
 
-TEST_F(ZoneWalkTest, WalkJumpAndClimbEndStandingWhereTheMapSays) {
+TEST_F(ZoneWalk, WalkJumpAndClimbEndStandingWhereTheMapSays) {
   // Falling onto the ground.
   set_controls(false, false);
   int landed_at = 0;

@@ -15,7 +15,7 @@ namespace {
 
 // Block tiles used below: row 5 spans 641..768 pixels in y; the block at
 // column 3 starts at x = 385 pixels.
-class MovementTest : public ::testing::Test {
+class Movement : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
@@ -32,7 +32,7 @@ class MovementTest : public ::testing::Test {
   }
 };
 
-TEST_F(MovementTest, WalkerStandingOnAFloorKeepsItsHeight) {
+TEST_F(Movement, WalkerStandingOnAFloorKeepsItsHeight) {
   lay_floor();
   GameObject* walker = spawn(OBJ_WALKER, PX(300), PX(609) - 1);
   walker->on_ground = 1;
@@ -45,7 +45,7 @@ TEST_F(MovementTest, WalkerStandingOnAFloorKeepsItsHeight) {
   }
 }
 
-TEST_F(MovementTest, HalfBounceOnLanding) {
+TEST_F(Movement, HalfBounceOnLanding) {
   lay_floor();
   GameObject* spark = spawn(OBJ_SPARK, PX(300), PX(637));
   spark->vy = 0x50000;
@@ -55,7 +55,7 @@ TEST_F(MovementTest, HalfBounceOnLanding) {
   EXPECT_EQ(spark->on_ground, 1);
 }
 
-TEST_F(MovementTest, HalfBounceTruncatesTowardZero) {
+TEST_F(Movement, HalfBounceTruncatesTowardZero) {
   put_tile(3, 5, TILE_BLOCK);
   GameObject* spark = spawn(OBJ_SPARK, PX(383) - 2, PX(700));
   spark->vx = 3;
@@ -73,11 +73,11 @@ struct WallCase {
   int32_t ax_after;
 };
 
-class WallResponseTest : public MovementTest, public ::testing::WithParamInterface<WallCase> {};
+class WallResponse : public Movement, public ::testing::WithParamInterface<WallCase> {};
 
 // A 30 x 60 box moving right at 2 pixels and down at 3 pixels per tick
 // into the wall at column 3; ax 0x1000 and gravity 0x8000.
-TEST_P(WallResponseTest, RespondsByMoveKind) {
+TEST_P(WallResponse, RespondsByMoveKind) {
   const WallCase& c = GetParam();
   put_tile(3, 5, TILE_BLOCK);
   GameObject* obj = spawn(OBJ_WALKER, PX(368), PX(690));
@@ -97,7 +97,7 @@ TEST_P(WallResponseTest, RespondsByMoveKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, WallResponseTest,
+    Kinds, WallResponse,
     ::testing::Values(WallCase{MOVE_STOP, 0, 0x38000, 0x38000, 0x8000, 0x1000},
                       WallCase{MOVE_BOUNCE_HALF, -(0x21000 / 2), 0x38000, 0x38000, 0x8000, 0x1000},
                       // Halting at the wall also cancels this tick's fall.
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A half bounce reverses and halves the velocity, truncating toward zero:
 // 3 units into a wall on the right leave -1, and -3 into a wall on the left
 // leave +1 (not +2, as a floor would give).
-TEST_F(MovementTest, HalfBounceTruncatesTowardZeroBothWays) {
+TEST_F(Movement, HalfBounceTruncatesTowardZeroBothWays) {
   struct {
     int32_t start_x;
     int32_t vx;
@@ -137,7 +137,7 @@ TEST_F(MovementTest, HalfBounceTruncatesTowardZeroBothWays) {
   }
 }
 
-TEST_F(MovementTest, BounceReversesAVerticalLanding) {
+TEST_F(Movement, BounceReversesAVerticalLanding) {
   lay_floor();
   GameObject* spark = spawn(OBJ_SPARK, PX(300), PX(637));
   spark->move_kind = MOVE_BOUNCE;
@@ -147,7 +147,7 @@ TEST_F(MovementTest, BounceReversesAVerticalLanding) {
   EXPECT_EQ(spark->y, PX(639) - 1);
 }
 
-TEST_F(MovementTest, VelocityIsLimitedBeforeTheMove) {
+TEST_F(Movement, VelocityIsLimitedBeforeTheMove) {
   GameObject* spark = spawn(OBJ_SPARK, PX(1000), PX(900));
   spark->move_kind = MOVE_GHOST;
   spark->vx = 0x280000;
@@ -165,7 +165,7 @@ TEST_F(MovementTest, VelocityIsLimitedBeforeTheMove) {
   EXPECT_EQ(spark->x, PX(1000));
 }
 
-TEST_F(MovementTest, NoHorizontalQueryWithoutHorizontalSpeed) {
+TEST_F(Movement, NoHorizontalQueryWithoutHorizontalSpeed) {
   put_tile(3, 5, TILE_BLOCK);
   GameObject* walker = spawn(OBJ_WALKER, PX(370) - 1, PX(698));
   walker->gravity = 0;
@@ -180,7 +180,7 @@ TEST_F(MovementTest, NoHorizontalQueryWithoutHorizontalSpeed) {
   EXPECT_EQ(walker->vx, 0);
 }
 
-TEST_F(MovementTest, FallingIntoACeilingSlopeCountsAsLanding) {
+TEST_F(Movement, FallingIntoACeilingSlopeCountsAsLanding) {
   // Slope 3 at (2,5): at a box centre 302 pixels its underside is at
   // 768 + 45 - 128 pixels - 1 unit.
   put_tile(2, 5, TILE_CEILING_FALLING);
@@ -194,7 +194,7 @@ TEST_F(MovementTest, FallingIntoACeilingSlopeCountsAsLanding) {
   EXPECT_EQ(spark->on_ground, 1);
 }
 
-TEST_F(MovementTest, VanishingObjectsDisappearOnContact) {
+TEST_F(Movement, VanishingObjectsDisappearOnContact) {
   lay_floor();
   GameObject* obj = spawn(OBJ_SPARK, PX(300), PX(630));
   obj->move_kind = MOVE_VANISH;
@@ -207,7 +207,7 @@ TEST_F(MovementTest, VanishingObjectsDisappearOnContact) {
   EXPECT_EQ(count_objects(), 0);
 }
 
-TEST_F(MovementTest, VanishingObjectsDisappearInsideWalls) {
+TEST_F(Movement, VanishingObjectsDisappearInsideWalls) {
   put_tile(3, 5, TILE_BLOCK);
   GameObject* obj = spawn(OBJ_SPARK, PX(380), PX(700));
   obj->move_kind = MOVE_VANISH;
@@ -217,7 +217,7 @@ TEST_F(MovementTest, VanishingObjectsDisappearInsideWalls) {
   EXPECT_EQ(obj->active, SLOT_FREE);
 }
 
-TEST_F(MovementTest, HoppingDropletsJumpOutOfTheFloorWithoutCorrection) {
+TEST_F(Movement, HoppingDropletsJumpOutOfTheFloorWithoutCorrection) {
   lay_floor();
   std::srand(7);
   for (int attempt = 0; attempt < 50; attempt++) {
@@ -235,7 +235,7 @@ TEST_F(MovementTest, HoppingDropletsJumpOutOfTheFloorWithoutCorrection) {
   }
 }
 
-TEST_F(MovementTest, GhostsPassThroughTilesAndProbeOnlyOnce) {
+TEST_F(Movement, GhostsPassThroughTilesAndProbeOnlyOnce) {
   for (int column = 0; column < ZONE_COLUMNS; column++) {
     for (int row = 0; row < ZONE_ROWS; row++) put_tile(column, row, TILE_FLOOR_FALLING);
   }
@@ -259,7 +259,7 @@ TEST_F(MovementTest, GhostsPassThroughTilesAndProbeOnlyOnce) {
   EXPECT_EQ(blob.on_ground, 0);
 }
 
-TEST_F(MovementTest, WaterScalesGravityAndMotion) {
+TEST_F(Movement, WaterScalesGravityAndMotion) {
   GameObject* walker = spawn(OBJ_WALKER, PX(1000), PX(900));
   walker->in_water = 1;
   walker->vx = PX(1);
@@ -274,7 +274,7 @@ TEST_F(MovementTest, WaterScalesGravityAndMotion) {
 // Positions move like 32-bit registers at the ends of the int range: out of
 // water the factor is 1, in water the sum is taken in double precision and
 // truncated toward zero before it wraps.
-TEST_F(MovementTest, PositionsWrapLikeRegistersInAndOutOfWater) {
+TEST_F(Movement, PositionsWrapLikeRegistersInAndOutOfWater) {
   struct WrapCase {
     int32_t x;
     int32_t vx;
@@ -304,7 +304,7 @@ TEST_F(MovementTest, PositionsWrapLikeRegistersInAndOutOfWater) {
   }
 }
 
-TEST_F(MovementTest, ProbeKeepsAWalkerOnAFallingSlope) {
+TEST_F(Movement, ProbeKeepsAWalkerOnAFallingSlope) {
   // Slope 2 at (2,5). At a box centre of 320 pixels (u = 63) the surface
   // is at 704 pixels - 1 unit, at 323 pixels (u = 66) at 707 - 1 unit.
   put_tile(2, 5, TILE_FLOOR_FALLING);
@@ -318,7 +318,7 @@ TEST_F(MovementTest, ProbeKeepsAWalkerOnAFallingSlope) {
   EXPECT_EQ(walker->ground_check, 1);
 }
 
-TEST_F(MovementTest, WithoutTheProbeAWalkerLeavesTheSlope) {
+TEST_F(Movement, WithoutTheProbeAWalkerLeavesTheSlope) {
   put_tile(2, 5, TILE_FLOOR_FALLING);
   GameObject* walker = spawn(OBJ_WALKER, PX(320), PX(672) - 2);
   // Airborne from the previous tick: the probe stays off.
@@ -330,7 +330,7 @@ TEST_F(MovementTest, WithoutTheProbeAWalkerLeavesTheSlope) {
   EXPECT_EQ(walker->on_ground, 0);
 }
 
-TEST_F(MovementTest, ObjectsFarOutsideTheMapReadNothingOutsideIt) {
+TEST_F(Movement, ObjectsFarOutsideTheMapReadNothingOutsideIt) {
   std::memset(zone_map, TILE_FLOOR_RISING, sizeof zone_map);
   const int32_t places[][2] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {PX(-5000), PX(100)},
                                {PX(100), PX(-64)}, {PX(100), 0}};

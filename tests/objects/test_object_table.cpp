@@ -11,14 +11,14 @@
 
 namespace {
 
-class ObjectTableTest : public ::testing::Test {
+class ObjectTable : public ::testing::Test {
  protected:
   void SetUp() override { reset_engine_state(); }
 };
 
 int slot_of(const GameObject* obj) { return static_cast<int>(obj - objects); }
 
-TEST_F(ObjectTableTest, SpawnTakesTheLowestFreeSlot) {
+TEST_F(ObjectTable, SpawnTakesTheLowestFreeSlot) {
   for (int i = 0; i <= 10; i++) ASSERT_EQ(slot_of(spawn_object(OBJ_SPARK, PX(100), PX(100))), i);
   despawn_object(&objects[3]);
   EXPECT_EQ(objects[3].active, SLOT_FREE);
@@ -27,7 +27,7 @@ TEST_F(ObjectTableTest, SpawnTakesTheLowestFreeSlot) {
   EXPECT_EQ(slot_of(spawn_object(OBJ_SHOT, PX(100), PX(100))), 11);
 }
 
-TEST_F(ObjectTableTest, TheLastSlotIsNeverHandedOut) {
+TEST_F(ObjectTable, TheLastSlotIsNeverHandedOut) {
   for (int i = 0; i < MAX_OBJECTS - 1; i++) objects[i].active = SLOT_DORMANT;
   ASSERT_EQ(objects[MAX_OBJECTS - 1].active, SLOT_FREE);
   EXPECT_EQ(spawn_object(OBJ_SHOT, PX(10), PX(10)), nullptr);
@@ -36,7 +36,7 @@ TEST_F(ObjectTableTest, TheLastSlotIsNeverHandedOut) {
   EXPECT_STREQ(console_lines[console_line], "WARNING! Cannot spawn object of type 2 - Reached object limit!");
 }
 
-TEST_F(ObjectTableTest, CountIncludesDormantObjects) {
+TEST_F(ObjectTable, CountIncludesDormantObjects) {
   spawn_object(OBJ_SPARK, PX(10), PX(10));
   spawn_object(OBJ_SPARK, PX(10), PX(10))->active = SLOT_DORMANT;
   objects[100].active = SLOT_DORMANT;
@@ -149,7 +149,7 @@ void expect_same_record(const GameObject& actual, const GameObject& expected, in
 }
 #undef EXPECT_FIELD
 
-TEST_F(ObjectTableTest, SpawnedRecordsHoldOnlyTheirTypesInitialValues) {
+TEST_F(ObjectTable, SpawnedRecordsHoldOnlyTheirTypesInitialValues) {
   // Types 0..4, one outside the table above and one below it.
   const int32_t types[] = {OBJ_WALKER, OBJ_SPARK, OBJ_SHOT, OBJ_DROPLET, OBJ_BLOB, 7, -1};
   for (int32_t type : types) {
@@ -162,7 +162,7 @@ TEST_F(ObjectTableTest, SpawnedRecordsHoldOnlyTheirTypesInitialValues) {
   }
 }
 
-TEST_F(ObjectTableTest, DespawnZeroesTheWholeRecord) {
+TEST_F(ObjectTable, DespawnZeroesTheWholeRecord) {
   GameObject* obj = spawn_object(OBJ_WALKER, PX(10), PX(20));
   obj->lifetime = 5;
   despawn_object(obj);
@@ -177,9 +177,9 @@ struct AimCase {
   int32_t vy;
 };
 
-class AimTest : public ObjectTableTest, public ::testing::WithParamInterface<AimCase> {};
+class Aim : public ObjectTable, public ::testing::WithParamInterface<AimCase> {};
 
-TEST_P(AimTest, VelocityFollowsAngleInWholePixels) {
+TEST_P(Aim, VelocityFollowsAngleInWholePixels) {
   const AimCase& c = GetParam();
   GameObject obj{};
   obj.vx = obj.vy = 12345;
@@ -188,7 +188,7 @@ TEST_P(AimTest, VelocityFollowsAngleInWholePixels) {
   EXPECT_EQ(obj.vy, c.vy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AimTest,
+INSTANTIATE_TEST_SUITE_P(Cases, Aim,
                          ::testing::Values(AimCase{0, 0xA0000, 0xA0000, 0},
                                            // Only whole pixels of the speed count.
                                            AimCase{0, 0xA8000, 0xA0000, 0}, AimCase{0, 0xFFFF, 0, 0},

@@ -12,14 +12,14 @@
 
 namespace {
 
-class ZoneMapTest : public ::testing::Test {
+class ZoneMap : public ::testing::Test {
  protected:
   void SetUp() override { reset_engine_state(); }
 };
 
 int initial_cell(int column, int row) { return initial_zone_map[column * ZONE_ROWS + row]; }
 
-TEST_F(ZoneMapTest, InitialMapHoldsTheDocumentedTileCounts) {
+TEST_F(ZoneMap, InitialMapHoldsTheDocumentedTileCounts) {
   std::map<int, int> counts;
   for (int8_t id : initial_zone_map) counts[id]++;
   const std::map<int, int> expected = {{0, 295}, {1, 169}, {9, 18}, {8, 10}, {2, 8}, {10, 3},
@@ -27,7 +27,7 @@ TEST_F(ZoneMapTest, InitialMapHoldsTheDocumentedTileCounts) {
   EXPECT_EQ(counts, expected);
 }
 
-TEST_F(ZoneMapTest, InitialMapIsColumnMajorWithASolidFrame) {
+TEST_F(ZoneMap, InitialMapIsColumnMajorWithASolidFrame) {
   EXPECT_EQ(initial_zone_map[194], 9);  // column 12, row 2
   EXPECT_EQ(initial_cell(10, 2), 8);
   EXPECT_EQ(initial_cell(12, 2), 9);
@@ -45,7 +45,7 @@ TEST_F(ZoneMapTest, InitialMapIsColumnMajorWithASolidFrame) {
   }
 }
 
-TEST_F(ZoneMapTest, CellsOutsideTheMapAreEmptyWithoutSlope) {
+TEST_F(ZoneMap, CellsOutsideTheMapAreEmptyWithoutSlope) {
   std::memset(zone_map, TILE_FLOOR_RISING, sizeof zone_map);
   define_demo_tiles();
   const int outside[][2] = {{-1, 0}, {0, -1}, {32, 0}, {0, 16}, {-100000, 5}, {5, 1 << 30}};
@@ -58,7 +58,7 @@ TEST_F(ZoneMapTest, CellsOutsideTheMapAreEmptyWithoutSlope) {
   EXPECT_EQ(cell_tile(31, 15).slope, 1);
 }
 
-TEST_F(ZoneMapTest, NegativeTileIdsNameNoTile) {
+TEST_F(ZoneMap, NegativeTileIdsNameNoTile) {
   define_demo_tiles();
   put_tile(3, 3, -5);
   EXPECT_EQ(zone_cell(3, 3), -5);
@@ -66,7 +66,7 @@ TEST_F(ZoneMapTest, NegativeTileIdsNameNoTile) {
   EXPECT_EQ(cell_tile(3, 3).slope, 0);
 }
 
-TEST_F(ZoneMapTest, DefineTileStoresItsFieldsAndTheWholePictureBox) {
+TEST_F(ZoneMap, DefineTileStoresItsFieldsAndTheWholePictureBox) {
   define_tile(7, 1, 2, 3, 4, 5, 6);
   ASSERT_EQ(tile_count, 1);
   const TileDef& t = tiles[0];
@@ -83,7 +83,7 @@ TEST_F(ZoneMapTest, DefineTileStoresItsFieldsAndTheWholePictureBox) {
   EXPECT_EQ(t.gfx_right, 127);
 }
 
-TEST_F(ZoneMapTest, The257thDefinitionIsRefusedWithAWarning) {
+TEST_F(ZoneMap, The257thDefinitionIsRefusedWithAWarning) {
   for (int i = 0; i < 256; i++) define_tile(1, 0, 127, 0, 127, 0, 1);
   ASSERT_EQ(tile_count, 256);
   TileDef before[MAX_TILES];
@@ -118,9 +118,9 @@ void expect_box(int id, int top, int bottom, int left, int right) {
   EXPECT_EQ(tiles[id].gfx_right, right) << "tile " << id;
 }
 
-class TileTrimTest : public ZoneMapTest, public ::testing::WithParamInterface<int> {};
+class TileTrim : public ZoneMap, public ::testing::WithParamInterface<int> {};
 
-TEST_P(TileTrimTest, BoxesHoldExactlyTheVisiblePixels) {
+TEST_P(TileTrim, BoxesHoldExactlyTheVisiblePixels) {
   const int depth = GetParam();
   const StripPixel pixels[] = {{1, 77, 33}, {2, 10, 5}, {2, 100, 50}, {3, 0, 0}, {3, 127, 127}};
   BITMAP* strip = make_strip(depth, 4, TILE_SIZE, pixels, 5);
@@ -144,9 +144,9 @@ TEST_P(TileTrimTest, BoxesHoldExactlyTheVisiblePixels) {
   destroy_bitmap(strip);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, TileTrimTest, ::testing::Values(8, 16, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, TileTrim, ::testing::Values(8, 16, 32));
 
-TEST_F(ZoneMapTest, TrimOfAShortStripSeesNoPixelsBelowIt) {
+TEST_F(ZoneMap, TrimOfAShortStripSeesNoPixelsBelowIt) {
   const StripPixel pixels[] = {{0, 5, 10}};
   BITMAP* strip = make_strip(32, 1, 64, pixels, 1);
   define_tile(1, 0, 127, 0, 127, 0, 1);
@@ -155,7 +155,7 @@ TEST_F(ZoneMapTest, TrimOfAShortStripSeesNoPixelsBelowIt) {
   destroy_bitmap(strip);
 }
 
-TEST_F(ZoneMapTest, TrimOfAStripWiderThanTheTableStopsAtTheTable) {
+TEST_F(ZoneMap, TrimOfAStripWiderThanTheTableStopsAtTheTable) {
   const StripPixel pixels[] = {{255, 3, 0}, {256, 4, 0}};
   BITMAP* strip = make_strip(32, MAX_TILES + 1, 1, pixels, 2);
   int before = tile_count;
@@ -166,7 +166,7 @@ TEST_F(ZoneMapTest, TrimOfAStripWiderThanTheTableStopsAtTheTable) {
   destroy_bitmap(strip);
 }
 
-TEST_F(ZoneMapTest, ResetTilesEmptiesTheTable) {
+TEST_F(ZoneMap, ResetTilesEmptiesTheTable) {
   define_demo_tiles();
   reset_tiles();
   EXPECT_EQ(tile_count, 0);
