@@ -4,6 +4,7 @@
 
 #include "core/boot.h"
 #include "core/config.h"
+#include "display/stretch.h"
 
 signed char temporal_phase = 0;
 
@@ -15,14 +16,14 @@ void present_double_buffer(BITMAP* target, int target_w, int target_h) {
       blit(draw_buffer, target, 0, 0, (target_w - FRAME_W) / 2, (target_h - FRAME_H) / 2, FRAME_W, FRAME_H);
       break;
     case STRETCH_RESIZE:
-      stretch_blit(draw_buffer, target, 0, 0, FRAME_W, FRAME_H, 0, 0, target_w, target_h);
+      stretch_frame(draw_buffer, target, 0, 0, FRAME_W, FRAME_H, 0, 0, target_w, target_h);
       break;
     case STRETCH_TEMPORAL: {
       // Odd frames sample from (1, 1); the source stays inside the frame by
       // taking the 639 x 479 area there, stretched over the whole screen.
       temporal_phase = temporal_phase ? 0 : 1;
       int p = temporal_phase;
-      stretch_blit(draw_buffer, target, p, p, FRAME_W - p, FRAME_H - p, 0, 0, target_w, target_h);
+      stretch_frame(draw_buffer, target, p, p, FRAME_W - p, FRAME_H - p, 0, 0, target_w, target_h);
       break;
     }
     default:
