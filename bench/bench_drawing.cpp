@@ -16,10 +16,9 @@
 #include "objects/objects.h"
 #include "render/render.h"
 
-// The least any frame costs: writing its bytes once.
-static void floor_benchmark(benchmark::State& state, int depth) {
-  std::vector<unsigned char> source(frame_bytes(depth), 0x5A);
-  std::vector<unsigned char> target(frame_bytes(depth), 0);
+static void floor_benchmark_bytes(benchmark::State& state, int bytes) {
+  std::vector<unsigned char> source(bytes, 0x5A);
+  std::vector<unsigned char> target(bytes, 0);
   AllocationWindow window;
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), source.size());
@@ -29,6 +28,9 @@ static void floor_benchmark(benchmark::State& state, int depth) {
   window.report(state);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
+
+// The least any frame costs: writing its bytes once.
+static void floor_benchmark(benchmark::State& state, int depth) { floor_benchmark_bytes(state, frame_bytes(depth)); }
 
 static void compose_benchmark(benchmark::State& state, int depth, const FrameScene* scene) {
   use_bench_media(depth);
@@ -48,14 +50,30 @@ static void render_world_benchmark(benchmark::State& state, int depth, const Cam
   window.report(state);
 }
 
-static void present_benchmark(benchmark::State& state, int depth, int mode) {
+// Screen sizes the presentation is measured on: the frame's own and two
+// that a resized or temporal presentation really scales to.
+struct ScreenSize {
+  const char* suffix;  // of the benchmark name; empty for 640 x 480
+  int w;
+  int h;
+};
+static const ScreenSize SCREEN_SIZES[] = {{"", FRAME_W, FRAME_H}, {"_1280x960", 1280, 960}, {"_1920x1440", 1920, 1440}};
+
+// The least a presentation onto a screen of that size costs: writing its bytes.
+static void screen_floor_benchmark(benchmark::State& state, int depth, const ScreenSize* size) {
+  floor_benchmark_bytes(state, size->w * size->h * ((depth + 7) / 8));
+}
+
+static void present_benchmark(benchmark::State& state, int depth, int mode, const ScreenSize* size) {
   use_bench_media(depth);
   load_bench_zone();
   compose_frame();
   stretch_mode = mode;
+  BITMAP* screen_bitmap = size->w == FRAME_W && size->h == FRAME_H ? memory_screen : create_bitmap(size->w, size->h);
   AllocationWindow window;
-  for (auto _ : state) present_double_buffer(memory_screen, FRAME_W, FRAME_H);
+  for (auto _ : state) present_double_buffer(screen_bitmap, size->w, size->h);
   window.report(state);
+  if (screen_bitmap != memory_screen) destroy_bitmap(screen_bitmap);
   stretch_mode = STRETCH_CENTER;
 }
 
@@ -75,9 +93,18 @@ static void register_depth(int depth) {
     const char* name;
     int mode;
   } PRESENT_MODES[] = {{"centre", STRETCH_CENTER}, {"stretch", STRETCH_RESIZE}, {"temporal", STRETCH_TEMPORAL}};
-  for (const auto& present : PRESENT_MODES) {
-    std::snprintf(name, sizeof name, "present/%d/%s", depth, present.name);
-    benchmark::RegisterBenchmark(name, present_benchmark, depth, present.mode)->Unit(benchmark::kMicrosecond);
+  for (const ScreenSize& size : SCREEN_SIZES) {
+    if (size.suffix[0]) {
+      std::snprintf(name, sizeof name, "floor_memcpy/%d/%dx%d", depth, size.w, size.h);
+      benchmark::RegisterBenchmark(name, screen_floor_benchmark, depth, &size)->Unit(benchmark::kMicrosecond);
+    }
+    for (const auto& present : PRESENT_MODES) {
+      // Centring onto a larger screen copies the frame only.
+      if (size.suffix[0] && present.mode == STRETCH_CENTER) continue;
+      std::snprintf(name, sizeof name, "present/%d/%s%s", depth, present.name, size.suffix);
+      benchmark::RegisterBenchmark(name, present_benchmark, depth, present.mode, &size)
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
   register_zone_benchmark(depth);
 }

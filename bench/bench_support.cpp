@@ -175,6 +175,10 @@ const int FRAME_SCENE_COUNT = sizeof FRAME_SCENES / sizeof FRAME_SCENES[0];
 
 void begin_frame_scene(const FrameScene& scene) {
   load_bench_zone();
+  // One tick first, as every frame of the game follows one: the blob's pulse
+  // lights it (its alpha is 0 until its first tick). The tick moves the
+  // camera, so the spot is taken afterwards.
+  bench_tick();
   place_camera(scene.camera);
   if (scene.sparks > 0) scatter_sparks_in_view(scene.sparks);
   view_flags |= scene.extra_view_flags;

@@ -71,7 +71,11 @@ void SummaryReporter::print_ratios(std::ostream& out) const {
     const std::string& name = entry.first;
     if (!starts_with(name, "compose/") && !starts_with(name, "render_world/") && !starts_with(name, "present/"))
       continue;
-    const Figure* floor = find("floor_memcpy/" + std::to_string(depth_of(name)));
+    // A presentation onto a larger screen is held to the memcpy of that screen.
+    std::string floor_name = "floor_memcpy/" + std::to_string(depth_of(name));
+    size_t size_mark = name.rfind('_');
+    if (starts_with(name, "present/") && size_mark != std::string::npos) floor_name += "/" + name.substr(size_mark + 1);
+    const Figure* floor = find(floor_name);
     if (!floor) continue;
     std::snprintf(line, sizeof line, "  %-40s %10.1f us %8.1fx floor\n", name.c_str(), entry.second.ns / 1e3,
                   entry.second.ns / floor->ns);

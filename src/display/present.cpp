@@ -4,6 +4,7 @@
 
 #include "core/boot.h"
 #include "core/config.h"
+#include "display/stretch.h"
 
 signed char temporal_phase = 0;
 
@@ -25,7 +26,7 @@ void present_double_buffer(BITMAP* target, int target_w, int target_h) {
       blit(draw_buffer, target, 0, 0, (target_w - FRAME_W) / 2, (target_h - FRAME_H) / 2, FRAME_W, FRAME_H);
       break;
     case STRETCH_RESIZE:
-      stretch_blit(draw_buffer, target, 0, 0, FRAME_W, FRAME_H, 0, 0, target_w, target_h);
+      stretch_frame(draw_buffer, target, 0, 0, FRAME_W, FRAME_H, 0, 0, target_w, target_h);
       break;
     case STRETCH_TEMPORAL: {
       // Odd frames sample a whole frame from (1, 1), one pixel up and to the
@@ -36,7 +37,7 @@ void present_double_buffer(BITMAP* target, int target_w, int target_h) {
       int p = temporal_phase;
       int w = draw_buffer->w - p < FRAME_W ? draw_buffer->w - p : FRAME_W;
       int h = draw_buffer->h - p < FRAME_H ? draw_buffer->h - p : FRAME_H;
-      stretch_blit(draw_buffer, target, p, p, w, h, 0, 0, target_w, target_h);
+      stretch_frame(draw_buffer, target, p, p, w, h, 0, 0, target_w, target_h);
       break;
     }
     default:

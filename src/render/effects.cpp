@@ -11,6 +11,7 @@
 #include "core/timing.h"
 #include "display/present.h"
 #include "objects/objects.h"
+#include "render/blend_passes.h"
 #include "render/render.h"
 
 int32_t blur_residue_x = 0;
@@ -142,9 +143,9 @@ void apply_blend_effect(BITMAP* target, int effect_mode, BITMAP* effect_target) 
   if (effect_mode == EFFECT_DISSOLVE_TRAIL) {
     int jitter_x = rand() % 2 - 1;
     int jitter_y = rand() % 2 - 1;
-    draw_trans_sprite(accumulation, target, jitter_x, jitter_y);
+    blend_sprite(accumulation, target, jitter_x, jitter_y);
   } else {
-    draw_trans_sprite(accumulation, target, 0, 0);
+    blend_sprite(accumulation, target, 0, 0);
   }
   if (accumulation != effect_target) blit(effect_buffer, effect_target, 0, 0, 0, 0, FRAME_W, FRAME_H);
   drawing_mode(DRAW_MODE_SOLID, target, 0, 0);

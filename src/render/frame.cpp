@@ -14,6 +14,7 @@
 #include "input/input.h"
 #include "log/log.h"
 #include "objects/objects.h"
+#include "render/blend_passes.h"
 #include "render/render.h"
 
 constexpr int LOGO_OPAQUE_UNTIL = 240;  // tics
@@ -75,7 +76,7 @@ static void dissolve_paused_picture(int shift_x, int shift_y) {
   blit(surface, surface, 0, 0, shift_x, shift_y, FRAME_W, FRAME_H);
   int jitter_x = rand() % 2 - 1;
   int jitter_y = rand() % 2 - 1;
-  draw_trans_sprite(surface, world_buffer, jitter_x, jitter_y);
+  blend_sprite(surface, world_buffer, jitter_x, jitter_y);
   if (surface == effect_buffer) blit(effect_buffer, draw_buffer, 0, 0, 0, 0, FRAME_W, FRAME_H);
 }
 

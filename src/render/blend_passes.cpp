@@ -1,0 +1,544 @@
+// Fused translucent passes. Allegro's draw_trans_sprite calls the blender
+// through a function pointer for every pixel; these passes compute the same
+// arithmetic a row at a time (SSE2, the x86-64 baseline, with a plain
+// per-pixel version for row ends and other machines).
+//
+// The blenders, as Allegro 4.4 computes them (x = sprite pixel, y = the
+// destination pixel, n = the blender alpha):
+// - trans at 24/32 bits: n+1 (0 stays 0); red-and-blue and green are blended
+//   as two packed words, y + (x - y) * n / 256, where the red byte also takes
+//   the destination's green byte into its rounding; the top byte ends 0.
+// - trans at 15/16 bits: n becomes (n + 1) / 8 and each field is
+//   y + floor((x - y) * n / 32).
+// - add: each 8-bit channel y + x * n / 256, at most 255 (the 5- and 6-bit
+//   fields are widened through Allegro's scale tables and narrowed again).
+// - dissolve: x where (_al_rand() & 255) < n, else y; one random number per
+//   drawn pixel unless n is 255.
+#include "render/blend_passes.h"
+
+#include <allegro/internal/aintern.h>
+
+#include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+enum BlendKind { BLEND_OTHER, BLEND_TRANS, BLEND_ADD, BLEND_DISSOLVE };
+
+// The part of the sprite that lands inside the destination's clipping
+// rectangle, as draw_trans_sprite clips it.
+struct BlendArea {
+  int sx, sy, dx, dy, w, h;
+};
+
+// A pass over one row: w pixels of the sprite onto the destination row.
+struct BlendRow {
+  uint8_t* dst;
+  const uint8_t* src;
+  int w;
+  uint32_t mask;
+  uint32_t n;
+};
+
+// ---------------------------------------------------------------------------
+// Allegro's random generator
+
+constexpr uint32_t RAND_MUL = 1103515245u;
+constexpr uint32_t RAND_ADD = 12345u;
+// One step is s -> s * RAND_MUL + RAND_STEP_ADD.
+constexpr uint32_t RAND_STEP_ADD = RAND_MUL + RAND_ADD;
+
+static inline uint32_t rand_step(uint32_t s) { return (s + 1) * RAND_MUL + RAND_ADD; }
+
+static constexpr uint32_t inverse_of_odd(uint32_t a) {
+  uint32_t x = a;  // Newton's iteration doubles the correct low bits each time
+  for (int i = 0; i < 5; i++) x *= 2 - a * x;
+  return x;
+}
+constexpr uint32_t RAND_MUL_INVERSE = inverse_of_odd(RAND_MUL);
+
+static inline uint32_t rand_unstep(uint32_t s) { return (s - RAND_ADD) * RAND_MUL_INVERSE - 1; }
+
+// Where the engine last left Allegro's generator.
+static uint32_t rand_mirror = 0;
+
+// Finds the state behind three draws whose top halves are known: the low
+// half of the first is searched.
+static uint32_t recover_rand_state(uint32_t h1, uint32_t h2, uint32_t h3) {
+  for (uint32_t low = 0; low < 0x10000; low++) {
+    uint32_t s1 = (h1 << 16) | low;
+    uint32_t s2 = rand_step(s1);
+    if ((s2 >> 16) == h2 && (rand_step(s2) >> 16) == h3) return rand_unstep(s1);
+  }
+  return rand_mirror;
+}
+
+// Allegro keeps its generator's state to itself; only the top half of each
+// new state comes out of _al_rand. Two draws confirm that it is still where
+// the engine left it (nothing else in the engine draws from it); otherwise a
+// third draw pins it down. The draws are undone by setting the state after
+// the pass.
+static uint32_t allegro_rand_state() {
+  uint32_t h1 = static_cast<uint32_t>(_al_rand()) & 0xFFFF;
+  uint32_t h2 = static_cast<uint32_t>(_al_rand()) & 0xFFFF;
+  uint32_t s1 = rand_step(rand_mirror);
+  if ((s1 >> 16) == h1 && (rand_step(s1) >> 16) == h2) return rand_mirror;
+  uint32_t h3 = static_cast<uint32_t>(_al_rand()) & 0xFFFF;
+  return recover_rand_state(h1, h2, h3);
+}
+
+static void set_allegro_rand_state(uint32_t s) {
+  rand_mirror = s;
+  _al_srand(static_cast<int>(s));
+}
+
+// ---------------------------------------------------------------------------
+// Pixels one at a time (row ends, 24 bits, machines without SSE2)
+
+static inline uint32_t trans24_pixel(uint32_t x, uint32_t y, uint32_t n) {
+  uint32_t rb = (((x & 0xFF00FF) - (y & 0xFF00FF)) * n / 256 + y) & 0xFF00FF;
+  uint32_t g = (((x & 0xFF00) - (y & 0xFF00)) * n / 256 + (y & 0xFF00)) & 0xFF00;
+  return rb | g;
+}
+
+static inline uint32_t trans16_pixel(uint32_t x, uint32_t y, uint32_t n, uint32_t spread) {
+  x = ((x & 0xFFFF) | (x << 16)) & spread;
+  y = ((y & 0xFFFF) | (y << 16)) & spread;
+  uint32_t r = ((x - y) * n / 32 + y) & spread;
+  return (r & 0xFFFF) | (r >> 16);
+}
+
+static inline uint32_t add_channel(uint32_t x, uint32_t y, uint32_t n) {
+  uint32_t c = y + x * n / 256;
+  return c > 255 ? 255 : c;
+}
+
+static inline uint32_t add24_pixel(uint32_t x, uint32_t y, uint32_t n) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    out |= add_channel((x >> shift) & 0xFF, (y >> shift) & 0xFF, n) << shift;
+  }
+  return out;
+}
+
+// A 5- or 6-bit field of a 15/16-bit pixel, widened by Allegro's table.
+struct ColourField {
+  int shift;
+  uint32_t bits;
+  const int* scale;
+};
+
+static inline uint32_t add_field(uint32_t x, uint32_t y, uint32_t n, const ColourField& f) {
+  uint32_t field_mask = (1u << f.bits) - 1;
+  uint32_t wide = add_channel(f.scale[(x >> f.shift) & field_mask], f.scale[(y >> f.shift) & field_mask], n);
+  return (wide >> (8 - f.bits)) << f.shift;
+}
+
+struct FieldLayout {
+  ColourField field[3];
+};
+
+static FieldLayout layout_of(int depth) {
+  if (depth == 15) {
+    return {{{_rgb_r_shift_15, 5, _rgb_scale_5}, {_rgb_g_shift_15, 5, _rgb_scale_5}, {_rgb_b_shift_15, 5, _rgb_scale_5}}};
+  }
+  return {{{_rgb_r_shift_16, 5, _rgb_scale_5}, {_rgb_g_shift_16, 6, _rgb_scale_6}, {_rgb_b_shift_16, 5, _rgb_scale_5}}};
+}
+
+static inline uint32_t add16_pixel(uint32_t x, uint32_t y, uint32_t n, const FieldLayout& l) {
+  return add_field(x, y, n, l.field[0]) | add_field(x, y, n, l.field[1]) | add_field(x, y, n, l.field[2]);
+}
+
+static inline uint32_t read24(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
+static inline void write24(uint8_t* p, uint32_t c) {
+  p[0] = static_cast<uint8_t>(c);
+  p[1] = static_cast<uint8_t>(c >> 8);
+  p[2] = static_cast<uint8_t>(c >> 16);
+}
+
+// The pixel loops, by pixel size: Pixel reads and writes one pixel, Blend
+// computes it from (sprite, destination).
+struct Pixel32 {
+  static constexpr int SIZE = 4;
+  static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint32_t*>(p); }
+  static void put(uint8_t* p, uint32_t c) { *reinterpret_cast<uint32_t*>(p) = c; }
+};
+struct Pixel24 {
+  static constexpr int SIZE = 3;
+  static uint32_t get(const uint8_t* p) { return read24(p); }
+  static void put(uint8_t* p, uint32_t c) { write24(p, c); }
+};
+struct Pixel16 {
+  static constexpr int SIZE = 2;
+  static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint16_t*>(p); }
+  static void put(uint8_t* p, uint32_t c) { *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>(c); }
+};
+
+template <typename Pixel, typename Blend>
+static void blend_pixels(const BlendRow& row, int from, Blend blend) {
+  const uint8_t* s = row.src + from * Pixel::SIZE;
+  uint8_t* d = row.dst + from * Pixel::SIZE;
+  for (int x = from; x < row.w; x++, s += Pixel::SIZE, d += Pixel::SIZE) {
+    uint32_t c = Pixel::get(s);
+    if (c != row.mask) Pixel::put(d, blend(c, Pixel::get(d)));
+  }
+}
+
+template <typename Pixel>
+static void dissolve_pixels(const BlendRow& row, int from, uint32_t* state) {
+  uint32_t s = *state;
+  blend_pixels<Pixel>(row, from, [&s, &row](uint32_t x, uint32_t y) {
+    s = rand_step(s);
+    return ((s >> 16) & 255) < row.n ? x : y;
+  });
+  *state = s;
+}
+
+// ---------------------------------------------------------------------------
+// Four or eight pixels at a time
+
+#ifdef __SSE2__
+
+static inline __m128i select_bits(__m128i take, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(take, a), _mm_andnot_si128(take, b));
+}
+
+// The 32-bit trans blend of one half (two pixels widened to 16-bit lanes):
+// (x * n + y * (256 - n) + leak) / 256 equals y + floor((x - y) * n / 256)
+// plus, for the red byte, the green byte of y that Allegro's packed
+// arithmetic carries into it.
+static inline __m128i trans32_half(__m128i x, __m128i y, __m128i n, __m128i rest, __m128i red_lane) {
+  __m128i leak = _mm_and_si128(_mm_slli_epi64(y, 16), red_lane);
+  __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, n), _mm_mullo_epi16(y, rest)), leak);
+  return _mm_srli_epi16(sum, 8);
+}
+
+static int trans32_vectors(const BlendRow& row) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(row.mask));
+  const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
+  const __m128i rest = _mm_set1_epi16(static_cast<short>(256 - row.n));
+  const __m128i red_lane = _mm_set_epi16(0, -1, 0, 0, 0, -1, 0, 0);
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  int x = 0;
+  for (; x + 4 <= row.w; x += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.src + x * 4));
+    __m128i* dp = reinterpret_cast<__m128i*>(row.dst + x * 4);
+    __m128i d = _mm_loadu_si128(dp);
+    __m128i lo = trans32_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), n, rest, red_lane);
+    __m128i hi = trans32_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), n, rest, red_lane);
+    __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
+    _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi32(s, mask), d, blended));
+  }
+  return x;
+}
+
+static int add32_vectors(const BlendRow& row) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(row.mask));
+  const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  int x = 0;
+  for (; x + 4 <= row.w; x += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.src + x * 4));
+    __m128i* dp = reinterpret_cast<__m128i*>(row.dst + x * 4);
+    __m128i d = _mm_loadu_si128(dp);
+    __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), n), 8);
+    __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), n), 8);
+    __m128i blended = _mm_and_si128(_mm_adds_epu8(_mm_packus_epi16(lo, hi), d), colour);
+    _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi32(s, mask), d, blended));
+  }
+  return x;
+}
+
+// A field of eight 16-bit pixels at the bottom of each lane.
+static inline __m128i field_of(__m128i p, __m128i shift, __m128i field_mask) {
+  return _mm_and_si128(_mm_srl_epi16(p, shift), field_mask);
+}
+
+struct VectorField {
+  __m128i shift;
+  __m128i mask;
+  int bits;
+};
+
+static inline __m128i trans16_field(__m128i s, __m128i d, const VectorField& f, __m128i n, __m128i rest) {
+  __m128i x = field_of(s, f.shift, f.mask);
+  __m128i y = field_of(d, f.shift, f.mask);
+  __m128i blended = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, n), _mm_mullo_epi16(y, rest)), 5);
+  return _mm_sll_epi16(blended, f.shift);
+}
+
+// Allegro's scale tables copy the top bits of a field into the bits the
+// widening leaves empty: 5 bits abcde become abcdeabc.
+static inline __m128i widen_field(__m128i v, int bits) {
+  return _mm_or_si128(_mm_slli_epi16(v, 8 - bits), _mm_srli_epi16(v, 2 * bits - 8));
+}
+
+static inline __m128i add16_field(__m128i s, __m128i d, const VectorField& f, __m128i n) {
+  __m128i x = widen_field(field_of(s, f.shift, f.mask), f.bits);
+  __m128i y = widen_field(field_of(d, f.shift, f.mask), f.bits);
+  __m128i sum = _mm_add_epi16(y, _mm_srli_epi16(_mm_mullo_epi16(x, n), 8));
+  __m128i clamped = _mm_min_epi16(sum, _mm_set1_epi16(255));
+  return _mm_sll_epi16(_mm_srl_epi16(clamped, _mm_cvtsi32_si128(8 - f.bits)), f.shift);
+}
+
+static VectorField vector_field(int shift, int bits) {
+  return {_mm_cvtsi32_si128(shift), _mm_set1_epi16(static_cast<short>((1 << bits) - 1)), bits};
+}
+
+template <typename FieldBlend>
+static int blend16_vectors(const BlendRow& row, FieldBlend blend) {
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(row.mask));
+  int x = 0;
+  for (; x + 8 <= row.w; x += 8) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.src + x * 2));
+    __m128i* dp = reinterpret_cast<__m128i*>(row.dst + x * 2);
+    __m128i d = _mm_loadu_si128(dp);
+    _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi16(s, mask), d, blend(s, d)));
+  }
+  return x;
+}
+
+static int trans16_vectors(const BlendRow& row, int depth) {
+  const VectorField f[3] = {vector_field(0, 5), vector_field(5, depth == 16 ? 6 : 5),
+                            vector_field(depth == 16 ? 11 : 10, 5)};
+  const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
+  const __m128i rest = _mm_set1_epi16(static_cast<short>(32 - row.n));
+  return blend16_vectors(row, [&](__m128i s, __m128i d) {
+    return _mm_or_si128(_mm_or_si128(trans16_field(s, d, f[0], n, rest), trans16_field(s, d, f[1], n, rest)),
+                        trans16_field(s, d, f[2], n, rest));
+  });
+}
+
+static int add16_vectors(const BlendRow& row, const FieldLayout& l) {
+  VectorField f[3];
+  for (int i = 0; i < 3; i++) f[i] = vector_field(l.field[i].shift, static_cast<int>(l.field[i].bits));
+  const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
+  return blend16_vectors(row, [&](__m128i s, __m128i d) {
+    return _mm_or_si128(_mm_or_si128(add16_field(s, d, f[0], n), add16_field(s, d, f[1], n)),
+                        add16_field(s, d, f[2], n));
+  });
+}
+
+// Four successive states of the generator from one: lane j holds the state
+// j + 1 steps on, s * RAND_MUL^(j+1) + the matching sum.
+struct RandJump {
+  uint32_t mul[5];
+  uint32_t add[5];
+};
+
+static constexpr RandJump make_rand_jump() {
+  RandJump j{};
+  j.mul[0] = 1;
+  j.add[0] = 0;
+  for (int i = 1; i < 5; i++) {
+    j.mul[i] = j.mul[i - 1] * RAND_MUL;
+    j.add[i] = j.add[i - 1] * RAND_MUL + RAND_STEP_ADD;
+  }
+  return j;
+}
+constexpr RandJump RAND_JUMP = make_rand_jump();
+
+static inline __m128i mullo_epi32(__m128i a, __m128i b) {
+  __m128i even = _mm_mul_epu32(a, b);
+  __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// All-ones in the lanes whose random number lets the sprite pixel through.
+static inline __m128i dissolve_lanes(uint32_t s, __m128i muls, __m128i adds, __m128i n) {
+  __m128i states = _mm_add_epi32(mullo_epi32(_mm_set1_epi32(static_cast<int>(s)), muls), adds);
+  __m128i r = _mm_and_si128(_mm_srli_epi32(states, 16), _mm_set1_epi32(255));
+  return _mm_cmplt_epi32(r, n);
+}
+
+// Groups of four pixels without a mask pixel draw four numbers at once; a
+// group with one goes pixel by pixel.
+template <typename Pixel>
+static int dissolve_vectors(const BlendRow& row, uint32_t* state) {
+  const __m128i muls = _mm_setr_epi32(static_cast<int>(RAND_JUMP.mul[1]), static_cast<int>(RAND_JUMP.mul[2]),
+                                      static_cast<int>(RAND_JUMP.mul[3]), static_cast<int>(RAND_JUMP.mul[4]));
+  const __m128i adds = _mm_setr_epi32(static_cast<int>(RAND_JUMP.add[1]), static_cast<int>(RAND_JUMP.add[2]),
+                                      static_cast<int>(RAND_JUMP.add[3]), static_cast<int>(RAND_JUMP.add[4]));
+  const __m128i n = _mm_set1_epi32(static_cast<int>(row.n));
+  uint32_t s = *state;
+  int x = 0;
+  for (; x + 4 <= row.w; x += 4) {
+    const uint8_t* sp = row.src + x * Pixel::SIZE;
+    uint8_t* dp = row.dst + x * Pixel::SIZE;
+    if (Pixel::SIZE == 4) {
+      __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, _mm_set1_epi32(static_cast<int>(row.mask)))) == 0) {
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+        __m128i take = dissolve_lanes(s, muls, adds, n);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), select_bits(take, src, dst));
+        s = s * RAND_JUMP.mul[4] + RAND_JUMP.add[4];
+        continue;
+      }
+    } else {
+      __m128i src = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp));
+      __m128i hit = _mm_cmpeq_epi16(src, _mm_set1_epi16(static_cast<short>(row.mask)));
+      if ((_mm_movemask_epi8(hit) & 0xFF) == 0) {
+        __m128i dst = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp));
+        __m128i take = dissolve_lanes(s, muls, adds, n);
+        take = _mm_packs_epi32(take, take);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dp), select_bits(take, src, dst));
+        s = s * RAND_JUMP.mul[4] + RAND_JUMP.add[4];
+        continue;
+      }
+    }
+    BlendRow group = {dp, sp, 4, row.mask, row.n};
+    dissolve_pixels<Pixel>(group, 0, &s);
+  }
+  *state = s;
+  return x;
+}
+
+// Allegro's tables widen by copying the top bits; the vector add relies on it.
+static bool scale_tables_copy_top_bits() {
+  for (int i = 0; i < 32; i++)
+    if (_rgb_scale_5[i] != ((i << 3) | (i >> 2))) return false;
+  for (int i = 0; i < 64; i++)
+    if (_rgb_scale_6[i] != ((i << 2) | (i >> 4))) return false;
+  return true;
+}
+
+#endif  // __SSE2__
+
+// ---------------------------------------------------------------------------
+// One row of each pass
+
+static void trans_row(const BlendRow& row, int depth) {
+  int x = 0;
+  if (depth == 32) {
+#ifdef __SSE2__
+    x = trans32_vectors(row);
+#endif
+    blend_pixels<Pixel32>(row, x, [&row](uint32_t s, uint32_t d) { return trans24_pixel(s, d, row.n); });
+  } else if (depth == 24) {
+    blend_pixels<Pixel24>(row, 0, [&row](uint32_t s, uint32_t d) { return trans24_pixel(s, d, row.n); });
+  } else {
+#ifdef __SSE2__
+    x = trans16_vectors(row, depth);
+#endif
+    uint32_t spread = depth == 16 ? 0x7E0F81F : 0x3E07C1F;
+    blend_pixels<Pixel16>(row, x, [&row, spread](uint32_t s, uint32_t d) { return trans16_pixel(s, d, row.n, spread); });
+  }
+}
+
+static void add_row(const BlendRow& row, int depth, const FieldLayout& layout) {
+  int x = 0;
+  if (depth == 32) {
+#ifdef __SSE2__
+    x = add32_vectors(row);
+#endif
+    blend_pixels<Pixel32>(row, x, [&row](uint32_t s, uint32_t d) { return add24_pixel(s, d, row.n); });
+  } else if (depth == 24) {
+    blend_pixels<Pixel24>(row, 0, [&row](uint32_t s, uint32_t d) { return add24_pixel(s, d, row.n); });
+  } else {
+#ifdef __SSE2__
+    static const bool widen_by_copy = scale_tables_copy_top_bits();
+    if (widen_by_copy) x = add16_vectors(row, layout);
+#endif
+    blend_pixels<Pixel16>(row, x, [&row, &layout](uint32_t s, uint32_t d) { return add16_pixel(s, d, row.n, layout); });
+  }
+}
+
+static void dissolve_row(const BlendRow& row, int depth, uint32_t* state) {
+  int x = 0;
+  if (depth == 24) {
+    dissolve_pixels<Pixel24>(row, 0, state);
+  } else if (depth == 32) {
+#ifdef __SSE2__
+    x = dissolve_vectors<Pixel32>(row, state);
+#endif
+    dissolve_pixels<Pixel32>(row, x, state);
+  } else {
+#ifdef __SSE2__
+    x = dissolve_vectors<Pixel16>(row, state);
+#endif
+    dissolve_pixels<Pixel16>(row, x, state);
+  }
+}
+
+// A dissolve at full strength draws no random numbers: every sprite pixel.
+static void copy_row(const BlendRow& row, int depth) {
+  if (depth == 32) blend_pixels<Pixel32>(row, 0, [](uint32_t s, uint32_t) { return s; });
+  else if (depth == 24) blend_pixels<Pixel24>(row, 0, [](uint32_t s, uint32_t) { return s; });
+  else blend_pixels<Pixel16>(row, 0, [](uint32_t s, uint32_t) { return s; });
+}
+
+// ---------------------------------------------------------------------------
+// The whole sprite
+
+// Which of Allegro's blenders is set for this depth (32 bits use the 24-bit
+// functions).
+static BlendKind current_blend(int depth) {
+  BLENDER_FUNC f = nullptr;
+  BLENDER_FUNC trans = nullptr, add = nullptr, dissolve = nullptr;
+  if (depth == 15) {
+    f = _blender_func15, trans = _blender_trans15, add = _blender_add15, dissolve = _blender_dissolve15;
+  } else if (depth == 16) {
+    f = _blender_func16, trans = _blender_trans16, add = _blender_add16, dissolve = _blender_dissolve16;
+  } else if (depth == 24 || depth == 32) {
+    f = depth == 24 ? _blender_func24 : _blender_func32;
+    trans = _blender_trans24, add = _blender_add24, dissolve = _blender_dissolve24;
+  } else {
+    return BLEND_OTHER;
+  }
+  if (f == trans) return BLEND_TRANS;
+  if (f == add) return BLEND_ADD;
+  if (f == dissolve) return BLEND_DISSOLVE;
+  return BLEND_OTHER;
+}
+
+static bool clip_blend_area(const BITMAP* bmp, const BITMAP* sprite, int x, int y, BlendArea* a) {
+  if (!bmp->clip) {
+    *a = {0, 0, x, y, sprite->w, sprite->h};
+    return true;
+  }
+  a->sx = bmp->cl - x > 0 ? bmp->cl - x : 0;
+  a->dx = a->sx + x;
+  a->w = (bmp->cr - x < sprite->w ? bmp->cr - x : sprite->w) - a->sx;
+  a->sy = bmp->ct - y > 0 ? bmp->ct - y : 0;
+  a->dy = a->sy + y;
+  a->h = (bmp->cb - y < sprite->h ? bmp->cb - y : sprite->h) - a->sy;
+  return a->w > 0 && a->h > 0;
+}
+
+// The blender's alpha as each blender uses it.
+static uint32_t pass_strength(BlendKind kind, int depth) {
+  uint32_t a = static_cast<uint32_t>(_blender_alpha);
+  if (kind != BLEND_TRANS) return a;
+  if (depth == 24 || depth == 32) return a ? a + 1 : 0;
+  return a ? (a + 1) / 8 : 0;
+}
+
+void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y) {
+  int depth = bitmap_color_depth(bmp);
+  BlendKind kind = current_blend(depth);
+  if (kind == BLEND_OTHER || bitmap_color_depth(sprite) != depth || !is_memory_bitmap(bmp) ||
+      !is_memory_bitmap(sprite)) {
+    draw_trans_sprite(bmp, sprite, x, y);
+    return;
+  }
+  BlendArea a;
+  if (!clip_blend_area(bmp, sprite, x, y, &a)) return;
+  uint32_t n = pass_strength(kind, depth);
+  uint32_t mask = static_cast<uint32_t>(bitmap_mask_color(sprite));
+  int bytes = (depth + 7) / 8;
+  bool draws_random = kind == BLEND_DISSOLVE && n != 255;
+  uint32_t state = draws_random ? allegro_rand_state() : 0;
+  FieldLayout layout = layout_of(depth);
+  for (int row_y = 0; row_y < a.h; row_y++) {
+    BlendRow row = {bmp->line[a.dy + row_y] + a.dx * bytes, sprite->line[a.sy + row_y] + a.sx * bytes, a.w, mask, n};
+    if (kind == BLEND_TRANS) trans_row(row, depth);
+    else if (kind == BLEND_ADD) add_row(row, depth, layout);
+    else if (draws_random) dissolve_row(row, depth, &state);
+    else copy_row(row, depth);
+  }
+  if (draws_random) set_allegro_rand_state(state);
+}

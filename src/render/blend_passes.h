@@ -1,0 +1,14 @@
+// Translucent sprite drawing in fused passes: Allegro's trans, add and
+// dissolve blenders computed a row at a time instead of through a blender
+// call per pixel, with exactly the pixels of Allegro's draw_trans_sprite.
+#pragma once
+
+#include <allegro.h>
+
+// Draws sprite onto bmp at (x, y) with the blender Allegro has set, as
+// draw_trans_sprite does: the sprite's mask-colour pixels are skipped, the
+// destination's clipping rectangle is kept, and a dissolve leaves Allegro's
+// random generator where Allegro's own pass would. Memory bitmaps of one
+// depth (15, 16, 24 or 32 bits) with a trans, add or dissolve blender go
+// through the fused passes; anything else goes to draw_trans_sprite.
+void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y);

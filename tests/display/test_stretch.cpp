@@ -1,0 +1,106 @@
+// The table-driven stretch against Allegro's stretch_blit: the same pixels at
+// 15, 16, 24 and 32 bits for enlarging, shrinking and odd sizes, both phases
+// of the temporal mode, and destinations that the clipping rectangle cuts.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "display/stretch.h"
+
+namespace {
+
+BITMAP* random_bitmap(int depth, int w, int h, std::mt19937* rng) {
+  BITMAP* b = create_bitmap_ex(depth, w, h);
+  int bytes = (depth + 7) / 8;
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      uint32_t c = (*rng)();
+      std::memcpy(b->line[y] + x * bytes, &c, bytes);
+    }
+  }
+  return b;
+}
+
+int differing_bytes(BITMAP* a, BITMAP* b) {
+  int bytes = (bitmap_color_depth(a) + 7) / 8;
+  int count = 0;
+  for (int y = 0; y < a->h; y++)
+    for (int i = 0; i < a->w * bytes; i++) count += a->line[y][i] != b->line[y][i];
+  return count;
+}
+
+struct StretchCase {
+  int source_w, source_h;  // the source bitmap
+  int sx, sy, sw, sh;      // the rectangle taken from it
+  int target_w, target_h;  // the target bitmap
+  int dx, dy, dw, dh;      // the rectangle drawn
+};
+
+const StretchCase CASES[] = {
+    // The presentation: the frame onto screens of several sizes.
+    {640, 480, 0, 0, 640, 480, 1280, 960, 0, 0, 1280, 960},
+    {640, 480, 0, 0, 640, 480, 1920, 1440, 0, 0, 1920, 1440},
+    {640, 480, 0, 0, 640, 480, 640, 480, 0, 0, 640, 480},
+    {640, 480, 0, 0, 640, 480, 800, 600, 0, 0, 800, 600},
+    {640, 480, 0, 0, 640, 480, 320, 240, 0, 0, 320, 240},
+    {640, 480, 0, 0, 640, 480, 333, 251, 0, 0, 333, 251},
+    {640, 480, 0, 0, 640, 480, 1021, 767, 0, 0, 1021, 767},
+    // Both temporal phases: the 639 x 479 area at (1, 1) of the frame, and the
+    // full 640 x 480 from (0, 0) and (1, 1) of a frame with a spare row and
+    // column.
+    {640, 480, 1, 1, 639, 479, 1280, 960, 0, 0, 1280, 960},
+    {640, 480, 1, 1, 639, 479, 640, 480, 0, 0, 640, 480},
+    {641, 481, 0, 0, 640, 480, 1280, 960, 0, 0, 1280, 960},
+    {641, 481, 1, 1, 640, 480, 1280, 960, 0, 0, 1280, 960},
+    {642, 482, 1, 1, 640, 480, 1920, 1440, 0, 0, 1920, 1440},
+    // Small and odd sizes, offsets and clipping.
+    {1, 1, 0, 0, 1, 1, 7, 5, 0, 0, 7, 5},
+    {13, 7, 2, 1, 9, 5, 40, 30, 3, 4, 31, 19},
+    {13, 7, 0, 0, 13, 7, 20, 20, -5, -3, 17, 29},
+    {50, 40, 5, 5, 40, 30, 30, 30, 10, 10, 60, 45},
+};
+
+TEST(StretchBlit, TheMapsGiveStretchBlitsPixels) {
+  std::mt19937 rng(17);
+  for (int depth : {15, 16, 24, 32}) {
+    for (const StretchCase& c : CASES) {
+      SCOPED_TRACE(testing::Message() << depth << " bits, " << c.sw << "x" << c.sh << " at " << c.sx << "," << c.sy
+                                      << " onto " << c.dw << "x" << c.dh << " at " << c.dx << "," << c.dy);
+      BITMAP* source = random_bitmap(depth, c.source_w, c.source_h, &rng);
+      BITMAP* by_allegro = random_bitmap(depth, c.target_w, c.target_h, &rng);
+      BITMAP* by_engine = create_bitmap_ex(depth, c.target_w, c.target_h);
+      blit(by_allegro, by_engine, 0, 0, 0, 0, c.target_w, c.target_h);
+      stretch_blit(source, by_allegro, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
+      stretch_frame(source, by_engine, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
+      EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+      destroy_bitmap(source);
+      destroy_bitmap(by_allegro);
+      destroy_bitmap(by_engine);
+    }
+  }
+}
+
+// The temporal mode alternates its two source rectangles every frame, and a
+// third size in between must not leave a stale map behind.
+TEST(StretchBlit, AlternatingRectanglesKeepTheirOwnMaps) {
+  std::mt19937 rng(23);
+  BITMAP* source = random_bitmap(16, 641, 481, &rng);
+  BITMAP* by_allegro = create_bitmap_ex(16, 1280, 960);
+  BITMAP* by_engine = create_bitmap_ex(16, 1280, 960);
+  const int rects[][4] = {{1, 1, 639, 479}, {0, 0, 640, 480}, {1, 1, 640, 480}, {0, 0, 641, 481}, {1, 1, 639, 479}};
+  for (int frame = 0; frame < 10; frame++) {
+    const int* r = rects[frame % 5];
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    stretch_blit(source, by_allegro, r[0], r[1], r[2], r[3], 0, 0, 1280, 960);
+    stretch_frame(source, by_engine, r[0], r[1], r[2], r[3], 0, 0, 1280, 960);
+    EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+  }
+  destroy_bitmap(source);
+  destroy_bitmap(by_allegro);
+  destroy_bitmap(by_engine);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The fused blend passes against Allegro's own draw_trans_sprite: the same
+// pixels for the trans, add and dissolve blenders at 15, 16, 24 and 32 bits,
+// on random pictures with mask-colour pixels, at every jitter and at offsets
+// that clip, and Allegro's random generator left where Allegro leaves it.
+#include <allegro.h>
+#include <allegro/internal/aintern.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/blend_passes.h"
+
+namespace {
+
+constexpr int TRUE_COLOUR_DEPTHS[] = {15, 16, 24, 32};
+
+enum Blender { TRANS, ADD, DISSOLVE };
+const char* const BLENDER_NAMES[] = {"trans", "add", "dissolve"};
+
+void set_blender(Blender blender, int alpha) {
+  if (blender == TRANS) set_trans_blender(128, 128, 128, alpha);
+  if (blender == ADD) set_add_blender(128, 128, 128, alpha);
+  if (blender == DISSOLVE) set_dissolve_blender(128, 128, 128, alpha);
+}
+
+class BlendPictures {
+ public:
+  ~BlendPictures() {
+    for (BITMAP* b : made_) destroy_bitmap(b);
+  }
+  // Random pixels of every value the depth's word holds (unused top bits
+  // included), about one in eight of them the mask colour.
+  BITMAP* random_picture(int depth, int w, int h, std::mt19937* rng) {
+    BITMAP* b = create_bitmap_ex(depth, w, h);
+    made_.push_back(b);
+    int bytes = (depth + 7) / 8;
+    uint32_t mask = static_cast<uint32_t>(bitmap_mask_color(b));
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        uint32_t c = (*rng)();
+        if ((*rng)() % 8 == 0) c = mask;
+        if (depth == 32 && (*rng)() % 4 != 0) c &= 0xFFFFFF;  // mostly as makecol leaves them
+        std::memcpy(b->line[y] + x * bytes, &c, bytes);
+      }
+    }
+    return b;
+  }
+  BITMAP* copy_of(BITMAP* source) {
+    BITMAP* b = create_bitmap_ex(bitmap_color_depth(source), source->w, source->h);
+    made_.push_back(b);
+    blit(source, b, 0, 0, 0, 0, source->w, source->h);
+    return b;
+  }
+
+ private:
+  std::vector<BITMAP*> made_;
+};
+
+int differing_bytes(BITMAP* a, BITMAP* b) {
+  int bytes = (bitmap_color_depth(a) + 7) / 8;
+  int count = 0;
+  for (int y = 0; y < a->h; y++)
+    for (int i = 0; i < a->w * bytes; i++) count += a->line[y][i] != b->line[y][i];
+  return count;
+}
+
+// The next draws of Allegro's generator tell where a pass left it.
+std::vector<int> next_random_draws() {
+  std::vector<int> draws;
+  for (int i = 0; i < 4; i++) draws.push_back(_al_rand());
+  return draws;
+}
+
+struct PassCase {
+  int w, h;              // sprite and destination
+  int dest_w, dest_h;    // destination, when it differs (0: the sprite's)
+  int x, y;              // sprite offset on the destination
+};
+
+// Draws the sprite twice (the second time one pixel further up and left),
+// once by Allegro and once by the fused pass, from the same random state.
+void expect_pass_like_allegro(Blender blender, int alpha, int depth, const PassCase& c, unsigned seed,
+                              BlendPictures* pictures) {
+  std::mt19937 rng(seed * 7919 + depth);
+  BITMAP* sprite = pictures->random_picture(depth, c.w, c.h, &rng);
+  BITMAP* by_allegro = pictures->random_picture(depth, c.dest_w ? c.dest_w : c.w, c.dest_h ? c.dest_h : c.h, &rng);
+  BITMAP* by_engine = pictures->copy_of(by_allegro);
+  set_blender(blender, alpha);
+
+  _al_srand(static_cast<int>(seed));
+  draw_trans_sprite(by_allegro, sprite, c.x, c.y);
+  draw_trans_sprite(by_allegro, sprite, c.x - 1, c.y - 1);
+  std::vector<int> allegro_next = next_random_draws();
+
+  _al_srand(static_cast<int>(seed));
+  blend_sprite(by_engine, sprite, c.x, c.y);
+  blend_sprite(by_engine, sprite, c.x - 1, c.y - 1);
+  std::vector<int> engine_next = next_random_draws();
+
+  EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+  EXPECT_EQ(engine_next, allegro_next);
+}
+
+const int ALPHAS[] = {0, 1, 7, 8, 32, 127, 128, 192, 254, 255};
+
+TEST(BlendPasses, EveryBlenderAndAlphaGivesAllegrosPixels) {
+  BlendPictures pictures;
+  const PassCase c = {37, 23, 0, 0, 0, 0};
+  for (int depth : TRUE_COLOUR_DEPTHS) {
+    for (Blender blender : {TRANS, ADD, DISSOLVE}) {
+      for (int alpha : ALPHAS) {
+        SCOPED_TRACE(testing::Message() << depth << " bits, " << BLENDER_NAMES[blender] << " " << alpha);
+        expect_pass_like_allegro(blender, alpha, depth, c, 11u + alpha, &pictures);
+      }
+    }
+  }
+}
+
+TEST(BlendPasses, EveryJitterSizeAndClipGivesAllegrosPixels) {
+  const PassCase cases[] = {
+      {640, 480, 0, 0, 0, 0},   {640, 480, 0, 0, -1, 0},   {640, 480, 0, 0, 0, -1},
+      {640, 480, 0, 0, -1, -1}, {1, 1, 0, 0, 0, 0},        {3, 2, 0, 0, 1, 1},
+      {9, 5, 4, 3, -2, -1},     {33, 17, 50, 40, 20, 30},  {33, 17, 50, 40, -40, 5},
+      {64, 48, 61, 45, 0, 0},   {101, 77, 0, 0, 90, 70},
+  };
+  const unsigned seeds[] = {0, 1, 0x7FFFFFFF};
+  BlendPictures pictures;
+  for (int depth : TRUE_COLOUR_DEPTHS) {
+    for (Blender blender : {TRANS, ADD, DISSOLVE}) {
+      int alpha = blender == ADD ? 255 : 192;
+      for (const PassCase& c : cases) {
+        for (unsigned seed : seeds) {
+          SCOPED_TRACE(testing::Message() << depth << " bits, " << BLENDER_NAMES[blender] << ", " << c.w << "x"
+                                          << c.h << " at " << c.x << "," << c.y << ", seed " << seed);
+          expect_pass_like_allegro(blender, alpha, depth, c, seed, &pictures);
+        }
+      }
+    }
+  }
+}
+
+// The engine's passes run one after another without anyone resetting
+// Allegro's generator, and other code may draw from it in between.
+TEST(BlendPasses, DissolvesInARowKeepAllegrosRandomSequence) {
+  BlendPictures pictures;
+  std::mt19937 rng(3);
+  for (int depth : TRUE_COLOUR_DEPTHS) {
+    SCOPED_TRACE(testing::Message() << depth << " bits");
+    BITMAP* sprite = pictures.random_picture(depth, 64, 40, &rng);
+    BITMAP* by_allegro = pictures.random_picture(depth, 64, 40, &rng);
+    BITMAP* by_engine = pictures.copy_of(by_allegro);
+    set_dissolve_blender(128, 128, 128, 32);
+    _al_srand(99);
+    for (int frame = 0; frame < 6; frame++) {
+      draw_trans_sprite(by_allegro, sprite, -(frame % 2), -(frame / 2 % 2));
+      if (frame == 3) _al_rand();
+    }
+    std::vector<int> allegro_next = next_random_draws();
+    _al_srand(99);
+    for (int frame = 0; frame < 6; frame++) {
+      blend_sprite(by_engine, sprite, -(frame % 2), -(frame / 2 % 2));
+      if (frame == 3) _al_rand();
+    }
+    EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+    EXPECT_EQ(next_random_draws(), allegro_next);
+  }
+}
+
+TEST(BlendPasses, OtherBlendersGiveAllegrosPixels) {
+  BlendPictures pictures;
+  std::mt19937 rng(5);
+  for (int depth : TRUE_COLOUR_DEPTHS) {
+    SCOPED_TRACE(testing::Message() << depth << " bits");
+    BITMAP* sprite = pictures.random_picture(depth, 20, 10, &rng);
+    BITMAP* by_allegro = pictures.random_picture(depth, 20, 10, &rng);
+    BITMAP* by_engine = pictures.copy_of(by_allegro);
+    set_multiply_blender(0, 0, 0, 200);
+    draw_trans_sprite(by_allegro, sprite, 1, 2);
+    blend_sprite(by_engine, sprite, 1, 2);
+    EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+  }
+}
+
+}  // namespace
