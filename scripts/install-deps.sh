@@ -10,7 +10,7 @@ PACKAGES=(
   xvfb xdotool imagemagick x11-utils
   python3
   libloadpng4-dev
-  desktop-file-utils appstream lintian dpkg-dev fakeroot file
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 
 missing=()

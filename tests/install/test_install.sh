@@ -16,8 +16,14 @@ E2E_DIR=$HERE/../e2e
 source "$E2E_DIR/lib.sh"
 
 WORK=$(mktemp -d /tmp/pellix-install-XXXXXX)
+# cmake --install records its files in the build's install_manifest.txt, the
+# list a player uninstalls with: this test's temporary install must not
+# replace the record of a real one.
+MANIFEST=$BUILD/install_manifest.txt
+[ ! -e "$MANIFEST" ] || cp -p "$MANIFEST" "$WORK/manifest.saved"
 finish() {
   e2e_cleanup || true
+  if [ -e "$WORK/manifest.saved" ]; then cp -p "$WORK/manifest.saved" "$MANIFEST"; else rm -f "$MANIFEST"; fi
   rm -rf "$WORK"
 }
 trap finish EXIT
