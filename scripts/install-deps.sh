@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils
   python3
+  libloadpng4-dev
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 
 missing=()

@@ -4,6 +4,7 @@
 // palette of the game, then packs them with Allegro's dat tool into the five
 // datafiles core.dat, ui.dat, world0.dat, actors.dat and audio.dat in
 // <out_dir>. Every entry lands at the index the engine addresses it by.
+// The desktop icon, made from the same pictures, goes to <out_dir>/icons.
 // The intermediate files live in <out_dir>/media-work while the tool runs;
 // each datafile is packed there, checked, and only then moved into place.
 // Exits with status 1 and a message on the first failure.
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
   if (!make_folders(work)) return 1;
   remove_dat_log(work);
   if (!write_media_files(work)) return 1;
+  if (!write_icons(work, out_dir + "/icons")) return 1;
   if (!pack_all(dat, work, out_dir)) {
     std::fprintf(stderr, "make_media: the intermediate files are kept in %s\n", work.c_str());
     return 1;

@@ -83,6 +83,10 @@ bool write_confirm_sound(const std::string& path);
 bool write_cursor_sound(const std::string& path);
 bool write_jump_sound(const std::string& path);
 
+// The desktop icon, composed from background.bmp, tiles.bmp and walker.bmp
+// of the work folder: icon_dir/<n>x<n>/apps/pellix.png for each size.
+bool write_icons(const std::string& work, const std::string& icon_dir);
+
 // ---- Packing with Allegro's dat tool. ----
 
 struct PackEntry {

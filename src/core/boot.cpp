@@ -9,7 +9,6 @@
 #include "core/config.h"
 #include "core/datafiles.h"
 #include "core/timing.h"
-#include "display/present.h"
 #include "log/errors.h"
 #include "log/log.h"
 
@@ -39,6 +38,14 @@ static const char* const TAGLINES[10] = {
 const char* pick_tagline() {
   srand(static_cast<unsigned>(time(nullptr)));
   return TAGLINES[rand() % 10];
+}
+
+BITMAP* create_frame_buffer() {
+  BITMAP* buffer = create_bitmap(FRAME_W + 1, FRAME_H + 1);
+  if (!buffer) return nullptr;
+  clear_bitmap(buffer);
+  set_clip_rect(buffer, 0, 0, FRAME_W - 1, FRAME_H - 1);
+  return buffer;
 }
 
 // The virtual screen height that gives Allegro's X11 driver room for the

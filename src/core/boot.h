@@ -18,6 +18,11 @@ extern BITMAP* world_buffer;
 extern RGB_MAP rgb_table;
 extern COLOR_MAP trans_tables[16];
 
+// The memory draw_buffer of double buffering: a 640 x 480 frame with a spare
+// black row and column beyond it, which the temporal stretch reads on odd
+// frames. Drawing is clipped to the frame. Null when memory runs out.
+BITMAP* create_frame_buffer();
+
 int boot_engine();
 void shutdown_engine();
 int try_video_mode(int depth);

@@ -10,14 +10,6 @@ signed char temporal_phase = 0;
 
 void reset_presentation() { temporal_phase = 0; }
 
-BITMAP* create_frame_buffer() {
-  BITMAP* buffer = create_bitmap(FRAME_W + 1, FRAME_H + 1);
-  if (!buffer) return nullptr;
-  clear_bitmap(buffer);
-  set_clip_rect(buffer, 0, 0, FRAME_W - 1, FRAME_H - 1);
-  return buffer;
-}
-
 int screen_color_depth() { return screen ? bitmap_color_depth(screen) : get_color_depth(); }
 
 void present_double_buffer(BITMAP* target, int target_w, int target_h) {

@@ -8,11 +8,6 @@ extern signed char temporal_phase;
 // temporal_phase back to 0 (the program start state).
 void reset_presentation();
 
-// The memory draw_buffer of double buffering: a 640 x 480 frame with a spare
-// black row and column beyond it, which the temporal stretch reads on odd
-// frames. Drawing is clipped to the frame. Null when memory runs out.
-BITMAP* create_frame_buffer();
-
 // Shows the frame in draw_buffer by the update mode (0 double buffering,
 // 1 page flipping, 2 triple buffering); in the page modes draw_buffer then
 // names the next page, which holds an older frame. Without a screen (tests,
