@@ -1,11 +1,7 @@
-// The program entry: everything happens in run_game.
+// The program entry: the options choose how the game runs (demo_run.h).
 #include <allegro.h>
 
-#include "game.h"
+#include "demo_run.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  return run_game();
-}
+int main(int argc, char** argv) { return run_program(argc, argv); }
 END_OF_MAIN()

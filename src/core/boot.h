@@ -23,7 +23,10 @@ int boot_engine();
 void shutdown_engine();
 [[noreturn]] void fatal_error(const char* format, ...);
 int try_video_mode(int depth);
+// Seeds the runtime's random generator (the one seeding, kept in
+// random_seed so that a recording can replay it) and draws the tagline.
 const char* pick_tagline();
+extern unsigned random_seed;
 void log_success();
 void log_nonfatal_failure();
 
