@@ -71,11 +71,19 @@ static int menu_id(const MenuItem* menu) {
   return menu ? 4 : 0;
 }
 
+// Frame composition turns a requested pause (0) into paused (-1) and swaps
+// the live-world and pause-overlay views whenever it happens to draw; the
+// logic treats 0 and -1 alike. Those differences depend on when frames were
+// drawn, so they stay out of the digest.
+static int64_t running_state() { return game_state.load() > 0 ? 1 : 0; }
+
+static int64_t logic_view_flags() { return view_flags & ~(VIEW_LIVE_WORLD | VIEW_PAUSE_OVERLAY); }
+
 uint64_t simulation_digest() {
   uint64_t d = DIGEST_START;
   for (const GameObject& o : objects) d = digest_object(d, o);
   d = digest_value(d, player ? player - objects : -1);
-  const int64_t state[] = {camera_x, camera_y, camera_lead, water_level, game_state.load(), view_flags,
+  const int64_t state[] = {camera_x, camera_y, camera_lead, water_level, running_state(), logic_view_flags(),
                            active_control, key_hold_ticks, key_repeat_delay, menu_id(current_menu), menu_cursor,
                            menu_depth, menu_id(menu_stack[0]), menu_id(menu_stack[1]), menu_id(menu_stack[2]),
                            demo_number, limit_fps, use_vsync, tile_count};
