@@ -148,7 +148,8 @@ static int run_recorded_game(const char* path) {
   runtics = timer_runtics.load();
   input_mode = INPUT_LIVE;
   if (!finish_recording(error, sizeof error)) fatal_error("Could not save the recording %s: %s", path, error);
-  log_message("\nRecording saved to %s.", path);
+  log_message("\nRecording saved to %s: %d ticks, final digest %016llx", path, recorded_ticks(),
+              static_cast<unsigned long long>(simulation_digest()));
   zone_transition(1);
   unload_zone();
   shutdown_engine();
@@ -255,6 +256,8 @@ static int run_replay(const char* path, bool timedemo) {
     replay_at_normal_speed();
   }
   input_mode = INPUT_LIVE;
+  log_message("\nReplay ended after %d of %d ticks, final digest %016llx", playback_ticks_played(),
+              loaded_recording_ticks(), static_cast<unsigned long long>(simulation_digest()));
   zone_transition(1);
   unload_zone();
   shutdown_engine();

@@ -231,6 +231,8 @@ static void write_le(uint64_t v, int bytes) {
 
 bool recording_in_progress() { return out_file != nullptr; }
 
+int recorded_ticks() { return out_ticks; }
+
 bool start_recording(const char* path, const RecordingHeader& header, char* error, size_t error_size) {
   if (std::strlen(path) >= PATH_SIZE) {
     set_error(error, error_size, "the path is too long");

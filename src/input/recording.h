@@ -52,6 +52,8 @@ bool finish_recording(char* error, size_t error_size);
 // Removes an unfinished PATH.part (a game that did not end normally).
 void discard_recording();
 bool recording_in_progress();
+// Ticks recorded so far (or in the recording just finished).
+int recorded_ticks();
 
 // ---- Reading. Checks the whole file before anything plays: on failure the
 // error names what is wrong (the caller adds the file name).
