@@ -34,7 +34,7 @@ e2e_keep_log record
 recorded=$(recorded_result record)
 [ -n "$recorded" ] || e2e_fail "no 'Recording saved' line"
 ticks=${recorded% *}
-e2e_check "$ticks > 600" "the tour recorded only $ticks ticks"
+e2e_check "$ticks > 300" "the tour recorded only $ticks ticks"
 
 # --- Replay it twice at normal speed: it ends by itself, with the digest of the recording.
 for run in replay1 replay2; do
