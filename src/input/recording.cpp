@@ -425,7 +425,7 @@ bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error
     set_error(error, error_size, "larger than %zu bytes", RECORDING_MAX_BYTES);
     return false;
   }
-  std::memcpy(in_bytes, data, size);
+  if (size > 0) std::memcpy(in_bytes, data, size);  // an empty input may come with no pointer
   in_size = size;
   return check_loaded(error, error_size);
 }

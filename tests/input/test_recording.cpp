@@ -234,6 +234,8 @@ TEST_F(RecordingFormat, MissingAndOversizedFilesAreRefused) {
   EXPECT_FALSE(load_recording((dir + "/none.rec").c_str(), error, sizeof error));
   EXPECT_NE(std::strstr(error, "cannot open"), nullptr) << error;
   EXPECT_FALSE(load_recording(dir.c_str(), error, sizeof error)) << "a folder";
+  EXPECT_FALSE(parse_recording(nullptr, 0, error, sizeof error)) << "no bytes at all";
+  EXPECT_NE(std::strstr(error, "truncated"), nullptr) << error;
   std::string big = dir + "/big.rec";
   make_valid(varied_ticks());
   ASSERT_EQ(std::rename(path.c_str(), big.c_str()), 0);
