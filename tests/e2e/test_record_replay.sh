@@ -26,6 +26,13 @@ e2e_find_window
 sleep 1.5
 [ -e "$E2E_RUN/tour.rec.part" ] && [ ! -e "$E2E_RUN/tour.rec" ] || e2e_fail "while recording only tour.rec.part should exist"
 e2e_tour
+# F12 saves the frame as a PNG under the first free number.
+mkdir -p "$E2E_RUN/screenshots" && echo "not a picture" >"$E2E_RUN/screenshots/pellix-0000.png"
+e2e_hold F12 0.15
+e2e_wait_log "Screenshot saved to screenshots/pellix-0001.png" 10
+[ "$(cat "$E2E_RUN/screenshots/pellix-0000.png")" = "not a picture" ] || e2e_fail "F12 overwrote pellix-0000.png"
+[ "$(identify -format '%m %w %h' "$E2E_RUN/screenshots/pellix-0001.png" 2>/dev/null)" = "PNG 640 480" ] ||
+  e2e_fail "pellix-0001.png is not a 640x480 PNG"
 e2e_alt_f4
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the recorded game exited with status $E2E_STATUS"
