@@ -107,6 +107,13 @@ static uint64_t digest_bitmap(uint64_t digest, BITMAP* bmp) {
   return digest;
 }
 
+// The simulation alone: the objects and the camera.
+static uint64_t digest_play_state(uint64_t digest) {
+  digest = digest_bytes(digest, objects, sizeof objects);
+  int32_t camera[] = {camera_x, camera_y, camera_lead};
+  return digest_bytes(digest, camera, sizeof camera);
+}
+
 // The objects, the camera and the frame just presented.
 static uint64_t digest_frame_state(uint64_t digest) {
   digest = digest_bytes(digest, objects, sizeof objects);
@@ -125,6 +132,7 @@ struct PlayCounts {
   int effect_frames;
   int debug_world_frames;
   uint64_t digest;
+  uint64_t state_digest;
 };
 
 static bool effect_key_held() { return key[KEY_C] || key[KEY_V] || key[KEY_B] || key[KEY_N]; }
@@ -138,7 +146,7 @@ static void note_frame(PlayCounts& counts) {
 // The game's own tick (controls, hot keys, spray, reset, the object passes
 // or the menu) and a frame every tenth tick.
 static PlayCounts play_script() {
-  PlayCounts counts = {0, 0, 0, 0, 0, 0, DIGEST_START};
+  PlayCounts counts = {0, 0, 0, 0, 0, 0, DIGEST_START, DIGEST_START};
   buffered_key_source = take_scripted_key;
   for (int tick = 0; tick < CHECK_TICKS; tick++) {
     press_script_keys(tick);
@@ -154,6 +162,7 @@ static PlayCounts play_script() {
       counts.frame_allocations += stop_counting_allocations();
       note_frame(counts);
       counts.digest = digest_frame_state(counts.digest);
+      counts.state_digest = digest_play_state(counts.state_digest);
     }
   }
   release_script_keys();
@@ -188,11 +197,12 @@ static int64_t check_play(int depth, bool full_table) {
   PlayCounts counts = play_script();
   restore_stdout(saved);
   std::printf("  %2d-bit, %4d objects at start, up to %4d: %d ticks %lld allocations, %d frames %lld allocations"
-              " (%d paused, %d with an effect key, %d debug world view), digest %016llx\n",
+               " (%d paused, %d with an effect key, %d debug world view), digest %016llx, state %016llx\n",
               depth, objects_at_start, counts.most_objects, CHECK_TICKS,
               static_cast<long long>(counts.tick_allocations), CHECK_TICKS / CHECK_TICKS_PER_FRAME,
               static_cast<long long>(counts.frame_allocations), counts.paused_frames, counts.effect_frames,
-              counts.debug_world_frames, static_cast<unsigned long long>(counts.digest));
+              counts.debug_world_frames, static_cast<unsigned long long>(counts.digest),
+              static_cast<unsigned long long>(counts.state_digest));
   return counts.tick_allocations + counts.frame_allocations;
 }
 

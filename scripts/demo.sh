@@ -17,7 +17,8 @@ shot() { import -window "$E2E_WID" "$SHOTS/$1.png" 2>/dev/null && say "screensho
 
 e2e_start_xvfb
 say "virtual display $DISPLAY"
-(cd "$E2E_RUN" && HOME="$E2E_RUN/home" exec "$GAME" >/dev/null 2>&1) &
+# The tour is kept as a recording: replay it with pellix --replay demo.rec.
+(cd "$E2E_RUN" && HOME="$E2E_RUN/home" exec "$GAME" --record demo.rec >/dev/null 2>&1) &
 E2E_GAME_PID=$!
 e2e_wait_log "Entering main game loop." 60
 e2e_find_window
@@ -78,4 +79,5 @@ say "the game exited with status $E2E_STATUS; its log:"
 cat "$E2E_RUN/log.txt"
 echo
 say "screenshots are in $SHOTS"
+[ -f "$E2E_RUN/demo.rec" ] && say "the tour's recording: $E2E_RUN/demo.rec (replay: cd $E2E_RUN && $GAME --replay demo.rec)"
 exit "$E2E_STATUS"

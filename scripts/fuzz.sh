@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_tile_query fuzz_objects fuzz_log)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_tile_query fuzz_objects fuzz_log fuzz_recording)
 BUILD=${PELLIX_FUZZ_BUILD:-build-fuzz}
 command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y -qq clang libclang-rt-dev; }
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DPELLIX_FUZZ=ON -DPELLIX_TESTS=OFF \

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake make pkg-config
-  liballegro4-dev libx11-dev
+  liballegro4-dev libloadpng4-dev zlib1g-dev libx11-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils
   python3

@@ -35,8 +35,11 @@ static const char* const TAGLINES[10] = {
     "We need SDLAllegro. Super speed _and_ can be\nported to Obscure Platform #495!",
 };
 
+unsigned random_seed = 0;
+
 const char* pick_tagline() {
-  srand(static_cast<unsigned>(time(nullptr)));
+  random_seed = static_cast<unsigned>(time(nullptr));
+  srand(random_seed);
   return TAGLINES[rand() % 10];
 }
 

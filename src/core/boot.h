@@ -26,7 +26,10 @@ BITMAP* create_frame_buffer();
 int boot_engine();
 void shutdown_engine();
 int try_video_mode(int depth);
+// Seeds the runtime's random generator (the one seeding, kept in
+// random_seed so that a recording can replay it) and draws the tagline.
 const char* pick_tagline();
+extern unsigned random_seed;
 
 // Builds rgb_table and trans_tables from the palette and installs them as
 // Allegro's rgb_map and color_map (the 8-bit path of the boot).

@@ -6,6 +6,7 @@
 
 #include "core/boot.h"
 #include "core/timing.h"
+#include "game/demo_run.h"
 #include "input/input.h"
 #include "render/render.h"
 #include "game/zone_load.h"
@@ -13,7 +14,12 @@
 
 static void rest_between_passes(int ms) { rest(ms); }
 
-static const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_frame, rest_between_passes,
+static void render_and_screenshot() {
+  render_frame();
+  screenshot_on_f12();
+}
+
+static const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_and_screenshot, rest_between_passes,
                                             wait_for_tick};
 
 int run_game() {

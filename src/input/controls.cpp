@@ -5,6 +5,7 @@
 
 #include "core/timing.h"
 #include "input/input.h"
+#include "input/input_source.h"
 
 constexpr uint8_t REPEAT_FIRST_DELAY = 20;
 constexpr uint8_t REPEAT_NEXT_DELAY = 4;
@@ -39,10 +40,10 @@ static void advance_repeat() {
 // jump control Enter not held either). Sets *active_let_go when the active
 // control has no key down any more.
 static int read_control(int index, bool* active_let_go) {
-  bool down = key[control_keys[index]] != 0;
+  bool down = input_key(control_keys[index]);
   // Enter works as a second jump key for pressing and repeating only, so it
   // drives the menu without making the player jump.
-  bool enter = index == CONTROL_JUMP && key[KEY_ENTER] != 0;
+  bool enter = index == CONTROL_JUMP && input_key(KEY_ENTER);
   if (index == active_control) {
     // A held control was let go. The jump control is also checked while its
     // state is up: made active by Enter alone, it must stop repeating when
@@ -68,7 +69,7 @@ void read_controls() {
   int released = 0;
   for (int i = 0; i < CONTROL_COUNT; i++) released += read_control(i, &active_let_go);
   if (active_let_go || released == CONTROL_COUNT) start_repeat(CONTROL_NONE);
-  if (key[KEY_F4] && (key_shifts & KB_ALT_FLAG)) quit_requested = 1;
+  if (input_key(KEY_F4) && (input_key_shifts() & KB_ALT_FLAG)) quit_requested = 1;
 }
 
 void reset_controls() {

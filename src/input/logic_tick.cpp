@@ -9,6 +9,7 @@
 #include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/input.h"
+#include "input/input_source.h"
 #include "objects/objects.h"
 
 constexpr int SPRAY_SPARKS_PER_TICK = 4;
@@ -19,7 +20,7 @@ constexpr int SPRAY_SPEED_DIVISOR = 25;
 constexpr int PLAYER_RESET_X_PX = 200;
 constexpr int PLAYER_RESET_Y_PX = 700;
 
-int take_buffered_key() { return keypressed() ? readkey() : 0; }
+int take_buffered_key() { return input_take_buffered_key(); }
 
 int (*buffered_key_source)() = take_buffered_key;
 
@@ -99,7 +100,7 @@ static void reset_player() {
 static void run_gameplay_step() {
   water_level = -1;
   if (control_state[CONTROL_SPRAY] != CONTROL_STATE_UP) spray_sparks();
-  if (key[KEY_R]) reset_player();
+  if (input_key(KEY_R)) reset_player();
   update_activation();
   update_objects();
   update_camera();
@@ -112,7 +113,7 @@ void logic_tick() {
     menu_input();
     return;
   }
-  if (switched_out == 1) {
+  if (input_switched_out() == 1) {
     game_state = GAME_PAUSE_REQUESTED;
     return;
   }

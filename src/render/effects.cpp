@@ -4,7 +4,6 @@
 #include <allegro.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "core/boot.h"
 #include "core/fixmath.h"
@@ -51,6 +50,19 @@ void drift_blur_residues(int* shift_x, int* shift_y) {
   }
   *shift_x = split_blur_residue(&blur_residue_x);
   *shift_y = split_blur_residue(&blur_residue_y);
+}
+
+// ---------------------------------------------------------------------------
+// Picture jitter
+
+static uint32_t jitter_state = 1;
+
+void seed_picture_jitter(uint32_t seed) { jitter_state = seed; }
+
+// A 32-bit linear congruential step; bit 16 is the first well-mixed bit.
+int picture_jitter() {
+  jitter_state = jitter_state * 1103515245u + 12345u;
+  return static_cast<int>((jitter_state >> 16) & 1) - 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -141,8 +153,8 @@ void apply_blend_effect(BITMAP* target, int effect_mode, BITMAP* effect_target) 
   BITMAP* accumulation = is_video_bitmap(effect_target) ? effect_buffer : effect_target;
   prepare_accumulation(accumulation, target, effect_mode, shift_x, shift_y);
   if (effect_mode == EFFECT_DISSOLVE_TRAIL) {
-    int jitter_x = rand() % 2 - 1;
-    int jitter_y = rand() % 2 - 1;
+    int jitter_x = picture_jitter();
+    int jitter_y = picture_jitter();
     blend_sprite(accumulation, target, jitter_x, jitter_y);
   } else {
     blend_sprite(accumulation, target, 0, 0);

@@ -12,6 +12,7 @@
 #include "core/timing.h"
 #include "display/present.h"
 #include "input/input.h"
+#include "input/input_source.h"
 #include "log/log.h"
 #include "objects/objects.h"
 #include "render/blend_passes.h"
@@ -26,10 +27,10 @@ constexpr int CONSOLE_ROW_HEIGHT = 8;
 
 // The held effect key, C first.
 static int effect_mode_from_keys() {
-  if (key[KEY_C]) return EFFECT_DISSOLVE_TRAIL;
-  if (key[KEY_V]) return EFFECT_TRANS_TRAIL;
-  if (key[KEY_B]) return EFFECT_ADD_SELF;
-  if (key[KEY_N]) return EFFECT_ADD_GREY;
+  if (input_key(KEY_C)) return EFFECT_DISSOLVE_TRAIL;
+  if (input_key(KEY_V)) return EFFECT_TRANS_TRAIL;
+  if (input_key(KEY_B)) return EFFECT_ADD_SELF;
+  if (input_key(KEY_N)) return EFFECT_ADD_GREY;
   return EFFECT_NONE;
 }
 
@@ -74,8 +75,8 @@ static void freeze_world() {
 static void dissolve_paused_picture(int shift_x, int shift_y) {
   BITMAP* surface = update_mode == UPDATE_DBUFFER ? draw_buffer : effect_buffer;
   blit(surface, surface, 0, 0, shift_x, shift_y, FRAME_W, FRAME_H);
-  int jitter_x = rand() % 2 - 1;
-  int jitter_y = rand() % 2 - 1;
+  int jitter_x = picture_jitter();
+  int jitter_y = picture_jitter();
   blend_sprite(surface, world_buffer, jitter_x, jitter_y);
   if (surface == effect_buffer) blit(effect_buffer, draw_buffer, 0, 0, 0, 0, FRAME_W, FRAME_H);
 }

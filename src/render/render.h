@@ -28,6 +28,12 @@ int split_blur_residue(int32_t* residue);
 // the pause overlay share this one rule.
 void drift_blur_residues(int* shift_x, int* shift_y);
 
+// The one-pixel jitter of the dissolve trail and the pause dissolve: -1 or 0,
+// equally likely, from a generator of its own so that the number of frames
+// drawn never changes the random numbers the game logic gets.
+int picture_jitter();
+void seed_picture_jitter(uint32_t seed);
+
 // The wobble angle of a quad corner at a runtics clock and a rate in 1/256
 // turns per tick, reduced to one turn.
 int32_t wobble_phase(int32_t clock, double factor);

@@ -45,6 +45,7 @@ class FrameComposition : public ::testing::Test, protected RenderFixture {
   }
   void seed(unsigned value) {
     std::srand(value);
+    seed_picture_jitter(value);
     _al_srand(static_cast<int>(value));
   }
   GameObject* moving_player(int32_t vx) {

@@ -1,0 +1,60 @@
+#include "display/screenshot.h"
+
+#include <allegro.h>
+#include <fcntl.h>
+#include <loadpng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/boot.h"
+#include "core/config.h"
+
+BITMAP* frame_on_screen() {
+  if (update_mode == UPDATE_PAGEFLIP) return draw_buffer == video_page[0] ? video_page[1] : video_page[0];
+  if (update_mode == UPDATE_TBUFFER) {
+    for (int i = 0; i < 3; i++) {
+      if (draw_buffer == video_page[i]) return video_page[(i + 2) % 3];
+    }
+  }
+  return draw_buffer;
+}
+
+// Creates the file exclusively, so that a number another program took in
+// the meantime is skipped rather than overwritten.
+static int claim_free_name(const char* folder, char* path, size_t path_size) {
+  for (int n = 0; n < SCREENSHOT_NUMBERS; n++) {
+    std::snprintf(path, path_size, "%s/pellix-%04d.png", folder, n);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      close(fd);
+      return 1;
+    }
+    if (errno != EEXIST) return 0;
+  }
+  errno = EEXIST;
+  return 0;
+}
+
+int save_screenshot(BITMAP* frame, const char* folder, char* path, size_t path_size, char* error,
+                    size_t error_size) {
+  if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
+    std::snprintf(error, error_size, "cannot create %s: %s", folder, std::strerror(errno));
+    return 0;
+  }
+  if (!claim_free_name(folder, path, path_size)) {
+    std::snprintf(error, error_size, "no free name in %s: %s", folder, std::strerror(errno));
+    return 0;
+  }
+  PALETTE palette;
+  get_palette(palette);
+  if (save_png(path, frame, palette) != 0) {
+    std::snprintf(error, error_size, "cannot write %s", path);
+    std::remove(path);
+    return 0;
+  }
+  return 1;
+}

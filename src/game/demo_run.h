@@ -1,0 +1,16 @@
+// The command line and the ways of running a recording: --record, --replay
+// and --timedemo, beside the plain game of game.h. Also the F12 screenshot
+// key of every played game.
+#pragma once
+
+// The program: parses the options and runs the game in the mode they ask
+// for. Returns the exit status: 0 after a normal end, 2 for a bad command
+// line; a desync of a replay exits with 3, a fatal error with 1.
+int run_program(int argc, char** argv);
+
+constexpr int EXIT_BAD_OPTIONS = 2;
+constexpr int EXIT_REPLAY_DESYNC = 3;
+constexpr const char* SCREENSHOT_FOLDER = "screenshots";
+
+// Once per pass of a played game: F12 newly down saves the frame on screen.
+void screenshot_on_f12();

@@ -1,0 +1,344 @@
+// Recordings: the round trip of every input a tick reads, the temporary
+// file, every kind of bad file, and replays of recorded play headless, the
+// stored golden recording included.
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/timing.h"
+#include "input/input.h"
+#include "input/input_source.h"
+#include "input/recording.h"
+#include "objects/objects.h"
+#include "support/headless_play.h"
+#include "support/test_support.h"
+#include "game/zone_load.h"
+#include "world/zone.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+RecordingHeader test_header(uint32_t seed) {
+  RecordingHeader header = {};
+  std::snprintf(header.engine_version, sizeof header.engine_version, "%s", RECORDING_ENGINE_VERSION);
+  header.seed = seed;
+  header.limit_fps = 1;
+  header.use_vsync = 0;
+  return header;
+}
+
+// Inputs that use every part of a tick record: several keys flipping at
+// once, every key code at the edges, buffered keys, shift flags, the switch
+// flag, runtics standing still, stepping, jumping back and wrapping.
+std::vector<TickInput> varied_ticks() {
+  std::vector<TickInput> ticks;
+  TickInput t = {};
+  for (int i = 0; i < 150; i++) {
+    t.buffered_key = 0;
+    if (i == 3) set_tick_key(&t, KEY_RIGHT, true);
+    if (i == 4) set_tick_key(&t, 0, true), set_tick_key(&t, 127, true), set_tick_key(&t, 64, true);
+    if (i == 5) set_tick_key(&t, 0, false), set_tick_key(&t, 127, false);
+    if (i == 7) t.buffered_key = (KEY_ESC << 8) | 27;
+    if (i == 8) t.buffered_key = 0xFFFF;
+    if (i == 9) t.key_shifts = KB_ALT_FLAG | KB_SCROLOCK_FLAG;
+    if (i == 10) t.switched_out = 1;
+    if (i == 11) t.switched_out = 0;
+    if (i == 20) t.runtics = 5000;
+    if (i == 40) t.runtics = 12;
+    if (i == 60) t.runtics = INT32_MAX;
+    if (i > 12 && i % 3 != 0) t.runtics = static_cast<int32_t>(static_cast<uint32_t>(t.runtics) + 1u);
+    if (i == 100) for (int k = 0; k < INPUT_KEY_COUNT; k++) set_tick_key(&t, k, true);
+    if (i == 101) for (int k = 0; k < INPUT_KEY_COUNT; k++) set_tick_key(&t, k, false);
+    ticks.push_back(t);
+  }
+  return ticks;
+}
+
+bool same_input(const TickInput& a, const TickInput& b) {
+  return std::memcmp(a.keys, b.keys, sizeof a.keys) == 0 && a.key_shifts == b.key_shifts &&
+         a.buffered_key == b.buffered_key && a.switched_out == b.switched_out && a.runtics == b.runtics;
+}
+
+class RecordingFormat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    dir = make_temp_dir("recording");
+    ASSERT_FALSE(dir.empty());
+    path = dir + "/play.rec";
+  }
+  void TearDown() override {
+    discard_recording();
+    reset_engine_state();
+  }
+  // A valid recording of the varied ticks, as bytes.
+  Bytes make_valid(const std::vector<TickInput>& ticks) {
+    char error[RECORDING_ERROR_SIZE] = "";
+    EXPECT_TRUE(start_recording(path.c_str(), test_header(77), error, sizeof error)) << error;
+    for (const TickInput& t : ticks) record_tick(t);
+    EXPECT_TRUE(finish_recording(error, sizeof error)) << error;
+    return read_bytes(path);
+  }
+  std::string dir;
+  std::string path;
+};
+
+TEST_F(RecordingFormat, RoundTripKeepsTheHeaderAndEveryTickInput) {
+  std::vector<TickInput> ticks = varied_ticks();
+  make_valid(ticks);
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(load_recording(path.c_str(), error, sizeof error)) << error;
+  EXPECT_EQ(loaded_recording_ticks(), static_cast<int>(ticks.size()));
+  EXPECT_EQ(loaded_recording_header().seed, 77u);
+  EXPECT_EQ(loaded_recording_header().limit_fps, 1);
+  EXPECT_STREQ(loaded_recording_header().engine_version, RECORDING_ENGINE_VERSION);
+  TickInput got;
+  for (size_t i = 0; i < ticks.size(); i++) {
+    ASSERT_TRUE(next_playback_tick(&got)) << "tick " << i + 1;
+    EXPECT_TRUE(same_input(got, ticks[i])) << "tick " << i + 1;
+    bool checked;
+    EXPECT_TRUE(check_playback_digest(&checked));
+    // A digest every 60 ticks and at the end.
+    EXPECT_EQ(checked, (i + 1) % 60 == 0 || i + 1 == ticks.size()) << "tick " << i + 1;
+  }
+  EXPECT_FALSE(next_playback_tick(&got));
+}
+
+TEST_F(RecordingFormat, TheFileAppearsOnlyWhenTheRecordingIsFinished) {
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(start_recording(path.c_str(), test_header(1), error, sizeof error)) << error;
+  record_tick(TickInput{});
+  EXPECT_FALSE(exists(path));
+  EXPECT_TRUE(exists(path + ".part"));
+  discard_recording();
+  EXPECT_FALSE(exists(path + ".part"));
+  EXPECT_FALSE(exists(path));
+  make_valid({TickInput{}});
+  EXPECT_TRUE(exists(path));
+  EXPECT_FALSE(exists(path + ".part"));
+}
+
+TEST_F(RecordingFormat, AStateChangeShowsInTheDigest) {
+  use_test_media(32);
+  prepare_zone_gameplay();
+  uint64_t before = simulation_digest();
+  player->x += 1;
+  EXPECT_NE(simulation_digest(), before);
+  player->x -= 1;
+  EXPECT_EQ(simulation_digest(), before);
+  control_state[CONTROL_JUMP] = CONTROL_STATE_CONSUMED;
+  EXPECT_NE(simulation_digest(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Bad files
+
+// Puts a correct CRC-32 on the bytes, so that the checks behind it are reached.
+void reseal(Bytes* bytes) {
+  size_t n = bytes->size() - 4;
+  uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes->data(), static_cast<uInt>(n));
+  for (int i = 0; i < 4; i++) (*bytes)[n + i] = (crc >> (8 * i)) & 0xFF;
+}
+
+constexpr size_t HEADER = 32;
+constexpr size_t TRAILER = 20;
+
+struct BadCase {
+  const char* name;
+  void (*spoil)(Bytes*);
+  const char* reason;
+};
+
+const BadCase BAD_CASES[] = {
+    {"empty", [](Bytes* b) { b->clear(); }, "truncated"},
+    {"header only", [](Bytes* b) { b->resize(HEADER); }, "truncated"},
+    {"cut in the body", [](Bytes* b) { b->resize(b->size() / 2); }, "truncated"},
+    {"cut in the trailer", [](Bytes* b) { b->resize(b->size() - 3); }, "truncated"},
+    {"text file", [](Bytes* b) { *b = Bytes(200, 'a'); }, "not a PellixEngine recording"},
+    {"short text file", [](Bytes* b) { *b = Bytes(12, 'a'); }, "not a PellixEngine recording"},
+    {"other format version", [](Bytes* b) { (*b)[8] = 2; reseal(b); }, "format version 2"},
+    {"other engine version", [](Bytes* b) { (*b)[10 + 6] = '7'; reseal(b); }, "engine version"},
+    {"engine version without end", [](Bytes* b) { std::memset(b->data() + 10, 'x', 16); reseal(b); },
+     "engine version"},
+    {"bad setting", [](Bytes* b) { (*b)[30] = 7; reseal(b); }, "settings"},
+    {"flipped body byte", [](Bytes* b) { (*b)[HEADER + 20] ^= 0x40; }, "checksum"},
+    {"flipped checksum", [](Bytes* b) { b->back() ^= 1; }, "checksum"},
+    {"garbage appended", [](Bytes* b) { b->push_back(0); }, "truncated"},
+    {"unknown tick flag", [](Bytes* b) { (*b)[HEADER + 8] = 0x80; reseal(b); }, "unknown tick flags"},
+    {"both runtics flags", [](Bytes* b) { (*b)[HEADER + 8] = 0x30; reseal(b); }, "contradictory"},
+    {"tick count too high", [](Bytes* b) { (*b)[b->size() - TRAILER + 4] += 1; reseal(b); }, "end marker says"},
+    {"tick count too low", [](Bytes* b) { (*b)[b->size() - TRAILER + 4] -= 1; reseal(b); }, "end marker says"},
+    {"huge tick count", [](Bytes* b) { (*b)[b->size() - TRAILER + 7] = 0x7F; reseal(b); }, "cannot fit"},
+    {"zero key count", [](Bytes* b) { (*b)[HEADER + 8] = 0x01; (*b)[HEADER + 9] = 0; reseal(b); }, "key count"},
+    {"key code 200",
+     [](Bytes* b) { (*b)[HEADER + 8] = 0x01; (*b)[HEADER + 9] = 1; (*b)[HEADER + 10] = 200; reseal(b); },
+     "key code"},
+    {"switch flag 5", [](Bytes* b) { (*b)[HEADER + 8] = 0x08; (*b)[HEADER + 9] = 5; reseal(b); }, "switch flag"},
+};
+
+TEST_F(RecordingFormat, EveryBadFileIsRefusedWithItsReason) {
+  Bytes valid = make_valid(varied_ticks());
+  std::string bad_path = dir + "/bad.rec";
+  for (const BadCase& c : BAD_CASES) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = valid;
+    c.spoil(&bytes);
+    write_bytes(bad_path, bytes);
+    char error[RECORDING_ERROR_SIZE] = "";
+    EXPECT_FALSE(load_recording(bad_path.c_str(), error, sizeof error));
+    EXPECT_NE(std::strstr(error, c.reason), nullptr) << "error: " << error;
+    EXPECT_EQ(loaded_recording_ticks(), 0);
+    TickInput t;
+    EXPECT_FALSE(next_playback_tick(&t));
+  }
+}
+
+TEST_F(RecordingFormat, EveryFlippedBitAnywhereIsRefused) {
+  std::vector<TickInput> ticks = varied_ticks();
+  ticks.resize(70);
+  Bytes valid = make_valid(ticks);
+  char error[RECORDING_ERROR_SIZE];
+  for (size_t i = 0; i < valid.size(); i++) {
+    for (int bit = 0; bit < 8; bit++) {
+      Bytes bytes = valid;
+      bytes[i] ^= static_cast<uint8_t>(1 << bit);
+      ASSERT_FALSE(parse_recording(bytes.data(), bytes.size(), error, sizeof error)) << "byte " << i << " bit " << bit;
+    }
+  }
+  EXPECT_TRUE(parse_recording(valid.data(), valid.size(), error, sizeof error)) << error;
+}
+
+TEST_F(RecordingFormat, MissingAndOversizedFilesAreRefused) {
+  char error[RECORDING_ERROR_SIZE] = "";
+  EXPECT_FALSE(load_recording((dir + "/none.rec").c_str(), error, sizeof error));
+  EXPECT_NE(std::strstr(error, "cannot open"), nullptr) << error;
+  EXPECT_FALSE(load_recording(dir.c_str(), error, sizeof error)) << "a folder";
+  EXPECT_FALSE(parse_recording(nullptr, 0, error, sizeof error)) << "no bytes at all";
+  EXPECT_NE(std::strstr(error, "truncated"), nullptr) << error;
+  std::string big = dir + "/big.rec";
+  make_valid(varied_ticks());
+  ASSERT_EQ(std::rename(path.c_str(), big.c_str()), 0);
+  ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(RECORDING_MAX_BYTES) + 1), 0);
+  EXPECT_FALSE(load_recording(big.c_str(), error, sizeof error));
+  EXPECT_NE(std::strstr(error, "larger than"), nullptr) << error;
+}
+
+// ---------------------------------------------------------------------------
+// Recorded play, replayed headless
+
+// Scripted play through the capture source: walking, jumps, shots, sparks,
+// the reset key, the pause menu and the console, with runtics running while
+// the game runs.
+const int SCRIPT_TICKS = 1500;
+
+int scripted_buffered_key(int tick) {
+  switch (tick) {
+    case 600: return KEY_ESC << 8;
+    case 640: return KEY_ESC << 8;
+    case 700: return KEY_TILDE << 8;
+    case 720: return KEY_TILDE << 8;
+    case 800: return KEY_D << 8;
+    default: return 0;
+  }
+}
+
+int script_tick;
+int scripted_source() {
+  int k = scripted_buffered_key(script_tick);
+  input_tick.buffered_key = k;  // as the capture source keeps what it took
+  return k;
+}
+
+void record_scripted_play(const std::string& path) {
+  start_headless_zone(4242);
+  char error[RECORDING_ERROR_SIZE] = "";
+  RecordingHeader header = test_header(4242);
+  header.limit_fps = static_cast<uint8_t>(limit_fps);
+  header.use_vsync = static_cast<uint8_t>(use_vsync);
+  ASSERT_TRUE(start_recording(path.c_str(), header, error, sizeof error)) << error;
+  input_mode = INPUT_CAPTURE;
+  buffered_key_source = scripted_source;
+  for (script_tick = 0; script_tick < SCRIPT_TICKS; script_tick++) {
+    int t = script_tick % 500;
+    key[KEY_RIGHT] = t < 200;
+    key[KEY_LEFT] = t >= 250 && t < 400;
+    key[KEY_SPACE] = t % 97 < 4;
+    key[KEY_X] = t % 61 < 2;
+    key[KEY_Z] = t >= 150 && t < 190;
+    key[KEY_R] = t == 450;
+    key[KEY_DOWN] = script_tick >= 610 && script_tick < 615;
+    input_capture_tick();
+    read_controls();
+    logic_tick();
+    record_tick(input_tick);
+    if (game_state > 0) runtics.fetch_add(1);
+    if (game_state == GAME_PAUSE_REQUESTED) game_state = GAME_PAUSED;  // what the next frame would do
+  }
+  for (int k : {KEY_RIGHT, KEY_LEFT, KEY_SPACE, KEY_X, KEY_Z, KEY_R, KEY_DOWN}) key[k] = 0;
+  input_mode = INPUT_LIVE;
+  buffered_key_source = take_buffered_key;
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+}
+
+class RecordedPlay : public RecordingFormat {};
+
+TEST_F(RecordedPlay, ReplaysHeadlessWithoutDesyncAndTwiceAlike) {
+  record_scripted_play(path);
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(load_recording(path.c_str(), error, sizeof error)) << error;
+  EXPECT_GT(count_objects(), 2) << "the script sprayed sparks";
+  EXPECT_EQ(replay_loaded_recording_headless(), -1);
+  uint64_t first = simulation_digest();
+  EXPECT_EQ(replay_loaded_recording_headless(), -1);
+  EXPECT_EQ(simulation_digest(), first);
+}
+
+TEST_F(RecordedPlay, AChangedSimulationIsCaughtAtTheNextCheckpoint) {
+  record_scripted_play(path);
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(load_recording(path.c_str(), error, sizeof error)) << error;
+  EXPECT_EQ(replay_loaded_recording_headless([](int tick) {
+              if (tick == 100) player->vx += 1;
+            }),
+            120);
+  // Another seed gives other sparks from the first spray on.
+  EXPECT_EQ(replay_loaded_recording_headless([](int tick) {
+              if (tick == 1) std::srand(1);
+            }),
+            180);
+}
+
+// The stored recording of real play guards the whole simulation. When a
+// change to the simulation is meant, record it again (README: Recordings).
+TEST(GoldenReplay, TheStoredRecordingReplaysWithoutDesync) {
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(load_recording(PELLIX_GOLDEN_RECORDING, error, sizeof error)) << PELLIX_GOLDEN_RECORDING << ": " << error;
+  EXPECT_GE(loaded_recording_ticks(), 60 * 90) << "about two minutes of play";
+  EXPECT_EQ(replay_loaded_recording_headless(), -1);
+  EXPECT_GT(count_objects(), 2);
+  reset_engine_state();
+}
+
+}  // namespace
