@@ -81,13 +81,15 @@ static timespec deadline_after_ms(int ms) {
   return t;
 }
 
-void wait_for_tick() {
+void wait_for_tick() { wait_for_tick_within(TICK_WAIT_LIMIT_MS); }
+
+void wait_for_tick_within(int limit_ms) {
   if (!TICK_SIGNAL_READY) return;
   // Posts left from ticks already consumed must not end this wait early.
   while (sem_trywait(&tick_signal) == 0) {
   }
   if (pending_ticks.load() > 0) return;
-  timespec deadline = deadline_after_ms(TICK_WAIT_LIMIT_MS);
+  timespec deadline = deadline_after_ms(limit_ms);
   while (sem_timedwait(&tick_signal, &deadline) != 0 && errno == EINTR) {
   }
 }

@@ -53,6 +53,8 @@ constexpr int TICK_WAIT_LIMIT_MS = 20;
 // TICK_WAIT_LIMIT_MS; returns at once when a tick is already pending.
 // Callers re-check pending_ticks afterwards.
 void wait_for_tick();
+// wait_for_tick with another limit, in milliseconds.
+void wait_for_tick_within(int limit_ms);
 
 // The stages a main-loop pass drives. The game uses the real ones; tests swap
 // in their own to drive the counters.

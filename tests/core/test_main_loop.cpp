@@ -151,33 +151,37 @@ TEST(TimerCallbacks, RuntimeCountsOnlyWhileRunningAndPendingSaturates) {
   EXPECT_EQ(quit_requested.load(), 1);
 }
 
-// The waiting main thread wakes on the tick that another thread posts, well
-// before the wait's limit, and a pending tick ends the wait at once.
+// The waiting main thread wakes on the tick that another thread posts, long
+// before the wait's limit, and a pending tick ends the wait at once. The
+// limits are generous so that a loaded machine cannot fake either outcome.
 TEST(TimerCallbacks, WaitForTickWakesOnTheNextTick) {
   reset_engine_state();
   pending_ticks = 1;
   auto start = std::chrono::steady_clock::now();
-  wait_for_tick();
+  wait_for_tick_within(5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   pending_ticks = 0;
   std::thread timer([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     tick_60hz();
   });
-  wait_for_tick();
+  start = std::chrono::steady_clock::now();
+  wait_for_tick_within(5000);
   auto waited = std::chrono::steady_clock::now() - start;
   timer.join();
   EXPECT_EQ(pending_ticks.load(), 1);
-  EXPECT_LT(waited, std::chrono::milliseconds(TICK_WAIT_LIMIT_MS));
+  EXPECT_LT(waited, std::chrono::milliseconds(2500));
 }
 
-// Posts of ticks consumed earlier do not cut a later wait short.
+// Posts of ticks consumed earlier do not cut a later wait short: with no new
+// tick the wait lasts its whole limit.
 TEST(TimerCallbacks, WaitForTickIgnoresTicksAlreadyConsumed) {
   reset_engine_state();
   for (int i = 0; i < 5; i++) tick_60hz();
   pending_ticks = 0;
   auto start = std::chrono::steady_clock::now();
-  wait_for_tick();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(TICK_WAIT_LIMIT_MS - 1));
+  wait_for_tick_within(60);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(59));
 }
 
 }  // namespace
