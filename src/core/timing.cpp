@@ -18,6 +18,8 @@ std::atomic<int> quit_requested{0};
 std::atomic<int> pending_ticks{0};
 std::atomic<int> tics{0};
 std::atomic<int> runtics{0};
+std::atomic<int> timer_runtics{0};
+std::atomic<int> timer_drives_runtics{1};
 std::atomic<int> seconds_elapsed{0};
 std::atomic<int> ms_counter{0};
 std::atomic<uint8_t> rest_ms{0};
@@ -41,7 +43,10 @@ void tick_60hz() {
   while (pending < PENDING_TICKS_MAX && !pending_ticks.compare_exchange_weak(pending, pending + 1)) {
   }
   tics.fetch_add(1);
-  if (game_state.load() > 0) runtics.fetch_add(1);
+  if (game_state.load() > 0) {
+    timer_runtics.fetch_add(1);
+    if (timer_drives_runtics.load()) runtics.fetch_add(1);
+  }
   if (TICK_SIGNAL_READY) sem_post(&tick_signal);
 }
 END_OF_FUNCTION(tick_60hz)
@@ -135,6 +140,8 @@ void reset_timing() {
   pending_ticks = 0;
   tics = 0;
   runtics = 0;
+  timer_runtics = 0;
+  timer_drives_runtics = 1;
   seconds_elapsed = 0;
   ms_counter = 0;
   rest_ms = 0;

@@ -15,6 +15,11 @@ extern std::atomic<int> quit_requested;
 extern std::atomic<int> pending_ticks;
 extern std::atomic<int> tics;
 extern std::atomic<int> runtics;
+// The running ticks as the 60 Hz timer counts them, whoever drives runtics.
+extern std::atomic<int> timer_runtics;
+// 1: the timer adds to runtics itself. 0: it leaves runtics alone and the
+// caller sets it once per tick (recorded and replayed games).
+extern std::atomic<int> timer_drives_runtics;
 extern std::atomic<int> seconds_elapsed;
 extern std::atomic<int> ms_counter;
 extern std::atomic<uint8_t> rest_ms;

@@ -51,7 +51,12 @@ int save_screenshot(BITMAP* frame, const char* folder, char* path, size_t path_s
   }
   PALETTE palette;
   get_palette(palette);
-  if (save_png(path, frame, palette) != 0) {
+  // The frame alone: the double-buffer bitmap has a spare row and column.
+  BITMAP* picture = create_sub_bitmap(frame, 0, 0, frame->w < FRAME_W ? frame->w : FRAME_W,
+                                      frame->h < FRAME_H ? frame->h : FRAME_H);
+  int saved = picture && save_png(path, picture, palette) == 0;
+  if (picture) destroy_bitmap(picture);
+  if (!saved) {
     std::snprintf(error, error_size, "cannot write %s", path);
     std::remove(path);
     return 0;

@@ -7,10 +7,8 @@
 #include "game/demo_run.h"
 
 #include <allegro.h>
-#include <semaphore.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,48 +58,15 @@ void screenshot_on_f12() {
 // ---------------------------------------------------------------------------
 // The recording timer
 
-static std::atomic<int> timer_runtics{0};
-static sem_t demo_tick_signal;
-static bool demo_signal_ready = false;
-
-static void demo_tick_60hz() {
-  int pending = pending_ticks.load();
-  while (pending < PENDING_TICKS_MAX && !pending_ticks.compare_exchange_weak(pending, pending + 1)) {
-  }
-  tics.fetch_add(1);
-  if (game_state.load() > 0) timer_runtics.fetch_add(1);
-  if (demo_signal_ready) sem_post(&demo_tick_signal);
-}
-END_OF_STATIC_FUNCTION(demo_tick_60hz)
-
+// A recorded or replayed game sets runtics once per tick from the timer's
+// count (or the recording), so that the timer thread cannot change it in the
+// middle of a tick.
 static void use_demo_timer() {
-  if (!demo_signal_ready) demo_signal_ready = sem_init(&demo_tick_signal, 0, 0) == 0;
   timer_runtics = runtics.load();
-  remove_int(tick_60hz);
-  install_int_ex(demo_tick_60hz, BPS_TO_TIMER(60));
+  timer_drives_runtics = 0;
 }
 
-static void use_engine_timer() {
-  remove_int(demo_tick_60hz);
-  install_int_ex(tick_60hz, BPS_TO_TIMER(60));
-}
-
-static void wait_for_demo_tick() {
-  if (!demo_signal_ready) {
-    rest(1);
-    return;
-  }
-  while (sem_trywait(&demo_tick_signal) == 0) {
-  }
-  if (pending_ticks.load() > 0) return;
-  timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_nsec += TICK_WAIT_LIMIT_MS * 1000000L;
-  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
-  deadline.tv_nsec %= 1000000000L;
-  while (sem_timedwait(&demo_tick_signal, &deadline) != 0 && errno == EINTR) {
-  }
-}
+static void use_engine_timer() { timer_drives_runtics = 1; }
 
 static void rest_between_passes(int ms) { rest(ms); }
 static void no_rest(int) {}
@@ -144,7 +109,7 @@ static int run_recorded_game(const char* path) {
   input_mode = INPUT_CAPTURE;
   use_demo_timer();
   static const LoopStages stages = {record_read_controls, record_logic_tick, render_and_screenshot,
-                                    rest_between_passes, wait_for_demo_tick};
+                                    rest_between_passes, wait_for_tick};
   run_main_loop(stages);
   use_engine_timer();
   runtics = timer_runtics.load();
@@ -201,7 +166,7 @@ static void replay_logic_tick() {
 static void replay_at_normal_speed() {
   use_demo_timer();
   static const LoopStages stages = {replay_read_controls, replay_logic_tick, render_frame, rest_between_passes,
-                                    wait_for_demo_tick};
+                                    wait_for_tick};
   do {
     run_loop_iteration(stages);
   } while (!replay_over && !viewer_quit);

@@ -18,7 +18,7 @@ class Screenshot : public ::testing::Test {
  protected:
   void SetUp() override {
     set_color_depth(32);
-    frame = create_bitmap(FRAME_W, FRAME_H);
+    frame = create_frame_buffer();  // the game's double buffer, spare row and column included
     ASSERT_NE(frame, nullptr);
     // A picture whose every row and column differ, so a shifted or cut
     // copy shows.
