@@ -23,8 +23,17 @@ extern COLOR_MAP trans_tables[16];
 // frames. Drawing is clipped to the frame. Null when memory runs out.
 BITMAP* create_frame_buffer();
 
+// Runs the whole boot sequence with its log: Allegro, settings, the video
+// mode, keyboard and timers, buffers, core.dat and the colour tables, sound,
+// display switching and ui.dat. Returns 1; every failure it cannot carry on
+// from ends the process through fatal_error, so it never returns 0.
 int boot_engine();
+// Leaves the graphics mode and destroys the video pages, with its log.
 void shutdown_engine();
+// Sets the colour depth and asks the driver for the screen of the update
+// mode (and, in double buffering, of the configured size). Returns 1 when
+// the mode is set, 0 when the driver refuses it or the size is out of range
+// (allegro_error then says why).
 int try_video_mode(int depth);
 // Seeds the runtime's random generator (the one seeding, kept in
 // random_seed so that a recording can replay it) and draws the tagline.

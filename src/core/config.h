@@ -24,7 +24,8 @@ constexpr int UPDATE_TBUFFER = 2;
 
 // Restores every setting to its initial value (the program start state).
 void reset_config();
-// Reads CONFIG_FILE_NAME from the working directory.
+// Reads CONFIG_FILE_NAME from the working directory; a missing file or key
+// takes its default, an unknown word keeps the initial value.
 void load_config();
 // Reads the settings from the given file (load_config's work, for any path).
 void load_config_from(const char* path);

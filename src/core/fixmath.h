@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+// A 16.16 fixed-point value: 0x10000 is one pixel (or 1.0). Positions,
+// sizes, velocities, accelerations, the camera, the water level and the
+// blur residues are fixed32; Allegro's `fixed` is the same 32-bit type.
 typedef int32_t fixed32;
 
 constexpr int32_t FIX_ONE = 0x10000;

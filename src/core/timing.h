@@ -10,23 +10,32 @@ constexpr int LOOP_HITCH_MS = 50;
 // pending_ticks saturates here instead of overflowing its signed byte.
 constexpr int PENDING_TICKS_MAX = 127;
 
-
+// 1 once the close button, Alt+F4 or QUIT asked to end the game; never cleared.
 extern std::atomic<int> quit_requested;
+// 60 Hz ticks not yet run by the logic (0 to PENDING_TICKS_MAX).
 extern std::atomic<int> pending_ticks;
+// Every 60 Hz tick since the zone loaded (the logo fade, the overlay).
 extern std::atomic<int> tics;
+// The 60 Hz ticks on which the game was running (the animation clock).
 extern std::atomic<int> runtics;
 // The running ticks as the 60 Hz timer counts them, whoever drives runtics.
 extern std::atomic<int> timer_runtics;
 // 1: the timer adds to runtics itself. 0: it leaves runtics alone and the
 // caller sets it once per tick (recorded and replayed games).
 extern std::atomic<int> timer_drives_runtics;
+// Seconds since the logic tick last sampled the frame rate.
 extern std::atomic<int> seconds_elapsed;
+// Milliseconds since the last phase boundary (read and cleared by the loop).
 extern std::atomic<int> ms_counter;
+// Milliseconds rested after each pass: 0, or 5 while in the background.
 extern std::atomic<uint8_t> rest_ms;
+// 1 while the program is in the background (a running game pauses).
 extern std::atomic<uint8_t> switched_out;
 
+// Frames presented since the last frame-rate sample, and that sample.
 extern int frames_this_second;
 extern int fps;
+// Phase durations of the last pass, in milliseconds, for the debug overlay.
 extern int rest_ms_measured;
 extern int logic_ms;
 extern int render_ms;
@@ -73,7 +82,9 @@ struct LoopStages {
   void (*wait_for_tick)();
 };
 
-// One iteration of the main loop; returns 1 when a pass (logic, frame, rest) ran.
+// One iteration of the main loop; returns 1 when a pass (logic, frame, rest)
+// ran, 0 when the frame rate is capped and no tick was pending (it then
+// waited through stages.wait_for_tick).
 int run_loop_iteration(const LoopStages& stages);
 // Iterates until quit_requested is set (at least once).
 void run_main_loop(const LoopStages& stages);

@@ -22,9 +22,16 @@ extern int8_t active_control;
 extern uint8_t key_hold_ticks;
 extern uint8_t key_repeat_delay;
 
+// Reads the keyboard once per tick into control_state, active_control and
+// the repeat counters; Alt+F4 sets quit_requested.
 void read_controls();
+// One logic tick: the fps sample, one buffered hot key (Esc, tilde, D), and
+// either a running game step (spray, reset, objects, camera) or, paused, the
+// menu's input.
 void logic_tick();
 
+// The next key of Allegro's keyboard buffer as readkey() gives it
+// (scancode << 8 | ASCII), or 0 when the buffer is empty.
 // logic_tick takes its one buffered key per tick from this source. The game
 // reads Allegro's keyboard buffer (take_buffered_key); readkey() needs the
 // keyboard driver, so headless tests supply their own keys instead.
@@ -63,9 +70,16 @@ extern int menu_cursor;
 extern int menu_depth;
 extern MenuItem* menu_stack[3];
 
+// One paused tick of the menu: cursor moves, activation, number steps and
+// toggles, on the ticks where key_hold_ticks is 1.
 void menu_input();
+// Menu actions. Each returns 1 when the menu should play its confirm sound:
+// menu_resume sets the game running (and consumes a held Space) and returns
+// 1; menu_quit sets quit_requested and returns 1.
 int menu_resume();
 int menu_quit();
+// Draws the menu's items and the cursor mark into draw_buffer in the ui.dat
+// font.
 void draw_menu(MenuItem* menu);
 
 // Back to the program start state (tests). reset_controls also restores

@@ -20,6 +20,8 @@ void open_log_file(const char* path);
 void log_message(const char* format, ...);
 // Logs text as it is, of any length (console lines still keep 255 characters).
 void log_string(const char* text);
+// Adds text to the console ring only ('\n' starts a new line; a line keeps
+// at most 255 characters).
 void console_add_text(const char* text);
 // Copies the ring and the index of its newest line in one step. The display
 // switch callbacks log from Allegro's window thread: a reader on another

@@ -13,8 +13,8 @@
 #include "render/blend_passes.h"
 #include "render/render.h"
 
-int32_t blur_residue_x = 0;
-int32_t blur_residue_y = 0;
+fixed32 blur_residue_x = 0;
+fixed32 blur_residue_y = 0;
 
 void reset_blur_residues() { blur_residue_x = blur_residue_y = 0; }
 
@@ -31,7 +31,7 @@ static int64_t floor_div(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-int split_blur_residue(int32_t* residue) {
+int split_blur_residue(fixed32* residue) {
   // A residue below one pixel splits into its floor and a remainder in
   // [0, 1); from one pixel up the remainder lies in (0, 1], so exactly k
   // pixels move by k - 1 and keep one whole pixel for the next frame.
@@ -103,7 +103,7 @@ static void reflect_surface(BITMAP* target, int surface_row, double clock) {
   } while (k <= WATER_REFLECTION_DEPTH);
 }
 
-void draw_water(BITMAP* target, int32_t camera_y) {
+void draw_water(BITMAP* target, fixed32 camera_y) {
   if (water_level < 0) return;
   int water_px = water_level / FIX_ONE;
   int cam_py = camera_y >> 16;

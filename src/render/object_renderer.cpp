@@ -130,7 +130,7 @@ static void draw_streak_object(BITMAP* target, const GameObject& obj, int32_t ca
 // ---------------------------------------------------------------------------
 // Kind 4: wobbling quads
 
-int32_t wobble_phase(int32_t clock, double factor) {
+fixed32 wobble_phase(int32_t clock, double factor) {
   // Only the angle within one turn matters to the sine table, so the phase
   // is reduced to one turn; the raw product outgrows 32 bits within minutes.
   double raw = std::trunc(static_cast<double>(clock) * 65536.0 * factor);
@@ -224,7 +224,7 @@ static void draw_object(BITMAP* target, const GameObject& obj, int32_t camera_x,
   }
 }
 
-void render_objects(BITMAP* target, int32_t camera_x, int32_t camera_y) {
+void render_objects(BITMAP* target, fixed32 camera_x, fixed32 camera_y) {
   drawing_mode(DRAW_MODE_SOLID, target, 0, 0);
   bool debug = view_flags & VIEW_DEBUG_WORLD;
   for (const GameObject& obj : objects) {

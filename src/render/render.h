@@ -14,15 +14,16 @@ constexpr int EFFECT_TRANS_TRAIL = 2;
 constexpr int EFFECT_ADD_SELF = 3;
 constexpr int EFFECT_ADD_GREY = 4;
 
-extern int32_t blur_residue_x;
-extern int32_t blur_residue_y;
+// Sub-pixel drift (16.16) shared by the trail effects and the pause overlay.
+extern fixed32 blur_residue_x;
+extern fixed32 blur_residue_y;
 // Both residues back to 0 (the program start state; the game never resets them).
 void reset_blur_residues();
 
 // Splits a blur residue into whole pixels (the result) and the fraction left
 // in the residue: 0 up to just under one pixel, or up to one whole pixel for
 // residues of a pixel or more.
-int split_blur_residue(int32_t* residue);
+int split_blur_residue(fixed32* residue);
 // Drifts both residues against the player's velocity (a sixteenth of it) and
 // splits them into the whole-pixel shift of this frame. The trail effects and
 // the pause overlay share this one rule.
@@ -35,31 +36,41 @@ int picture_jitter();
 void seed_picture_jitter(uint32_t seed);
 
 // The wobble angle of a quad corner at a runtics clock and a rate in 1/256
-// turns per tick, reduced to one turn.
-int32_t wobble_phase(int32_t clock, double factor);
+// turns per tick, reduced to one turn: a fixed angle from 0 to just under
+// 256.0.
+fixed32 wobble_phase(int32_t clock, double factor);
 
-// The logo's translucency at a tic (meaningful up to tic 480).
+// The logo's translucency at a tic: 240 up to tic 240, then falling by one
+// per tic to 0 at tic 480 (meaningful up to tic 480).
 int logo_alpha(int tic);
-// Where console line index is drawn, with newest the index of the newest line.
+// The y in pixels where console line index is drawn, with newest the index
+// of the newest line: 472 for the newest, 8 less for each older line.
 int console_row_y(int index, int newest);
 
 // zone_transition's zoom (16.16, 0x10000 full size) and turn (fixed angle).
-extern int32_t transition_scale;
-extern int32_t transition_pos;
+extern fixed32 transition_scale;
+extern fixed32 transition_pos;
 // Called by zone_transition each time it finds no tick pending. The game
 // leaves it null and sleeps until the 60 Hz timer adds a tick; headless tests
 // and tools install a function that adds ticks themselves.
 extern void (*transition_wait_hook)();
 
-void render_world(BITMAP* target, int32_t camera_x, int32_t camera_y, int effect_mode,
+// Draws the world seen from the camera (16.16 world coordinates of the
+// frame's top-left corner) into target: background, tiles, objects, water,
+// then the EFFECT_ mode's blend into effect_target (null for EFFECT_NONE).
+void render_world(BITMAP* target, fixed32 camera_x, fixed32 camera_y, int effect_mode,
                   BITMAP* effect_target);
 void draw_background_cell(BITMAP* target, BITMAP* source, int source_x, int source_y, int dest_x,
                           int dest_y);
 void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
                int width, int height, int draw_mode, int id);
-void draw_water(BITMAP* target, int32_t camera_y);
+// The distorted water and its reflection below water_level, when there is
+// water (water_level not negative) and its surface is on screen.
+void draw_water(BITMAP* target, fixed32 camera_y);
 void apply_blend_effect(BITMAP* target, int effect_mode, BITMAP* effect_target);
-void render_objects(BITMAP* target, int32_t camera_x, int32_t camera_y);
+// Every awake object in slot order, by its render_kind; unknown kinds and
+// facings draw nothing.
+void render_objects(BITMAP* target, fixed32 camera_x, fixed32 camera_y);
 // Allegro's rotated, scaled and optionally flipped sprite with every
 // position in 16.16: the sprite's point (cx, cy) lands on (x, y) of bmp,
 // turned by angle (256.0 a turn) and scaled by scale (1.0 is 0x10000).
@@ -68,9 +79,14 @@ void render_objects(BITMAP* target, int32_t camera_x, int32_t camera_y);
 void pivot_scaled_sprite_flip(BITMAP* bmp, BITMAP* sprite, fixed32 x, fixed32 y, fixed32 cx, fixed32 cy,
                               fixed32 angle, fixed32 scale, int v_flip);
 
-// Composes the frame in draw_buffer (everything up to the presentation).
+// Composes the frame in draw_buffer (everything up to the presentation); a
+// requested pause (game_state 0) freezes the picture and becomes a pause.
 void compose_frame();
 // compose_frame, the render timing, present_frame and the frame count.
 void render_frame();
+// The debug text (fps, timings, objects, camera, keys) into draw_buffer.
 void draw_debug_overlay();
+// Plays the zoom into the zone (direction 0) or out of it (any other value,
+// with the leaving sound), one frame per pass that finds ticks pending, and
+// returns when the zoom is over. Runs no game logic.
 void zone_transition(int direction);

@@ -11,8 +11,8 @@
 #include "objects/objects.h"
 #include "render/render.h"
 
-int32_t transition_scale = 0;
-int32_t transition_pos = 0;
+fixed32 transition_scale = 0;
+fixed32 transition_pos = 0;
 void (*transition_wait_hook)() = nullptr;
 
 constexpr int32_t TRANSITION_IN_START_ANGLE = 206 << 16;

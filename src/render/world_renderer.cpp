@@ -100,7 +100,7 @@ static void draw_tile_layer(BITMAP* target, int32_t camera_x, int32_t camera_y) 
   }
 }
 
-void render_world(BITMAP* target, int32_t camera_x, int32_t camera_y, int effect_mode,
+void render_world(BITMAP* target, fixed32 camera_x, fixed32 camera_y, int effect_mode,
                   BITMAP* effect_target) {
   // 8-bit screens have no blend effects: the plain world goes straight to
   // the effect target instead.

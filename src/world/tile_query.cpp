@@ -100,7 +100,7 @@ static int64_t nearer_way_out(int64_t result, int64_t other, int64_t low_edge, i
   return result;
 }
 
-int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uint8_t mode) {
+fixed32 tile_query(fixed32 top, fixed32 bottom, fixed32 left, fixed32 right, uint8_t mode) {
   if (mode > QUERY_PUSH_X) return 0;
   const int64_t box_top = top, box_bottom = bottom, box_left = left, box_right = right;
   const CellRange range = cells_under_box(top, bottom, left, right);

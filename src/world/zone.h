@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/fixmath.h"
+
 struct BITMAP;
 
 constexpr int ZONE_COLUMNS = 32;
@@ -38,7 +40,8 @@ extern const int8_t initial_zone_map[ZONE_CELLS];
 extern TileDef tiles[MAX_TILES];
 extern int tile_count;
 
-// The tile id at a cell; cells outside the map are empty (0).
+// The tile id at a cell (a signed byte; negative ids name no tile); cells
+// outside the map are empty (0).
 int8_t zone_cell(int column, int row);
 // The definition of the tile at a cell. Cells outside the map and negative
 // ids give an empty definition (not solid, no slope).
@@ -46,6 +49,9 @@ const TileDef& cell_tile(int column, int row);
 
 // Defines the twelve tiles of the demonstration zone, ids 0 to 11 in order.
 void define_demo_tiles();
+// Appends the next tile (id tile_count) with its collision box in pixels
+// 0..127 of the cell and a picture box of the whole square; a 257th
+// definition only logs a warning and changes nothing.
 void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t coll_left,
                  uint8_t coll_right, uint8_t slope, uint8_t draw_mode);
 // Trims every picture of the given strip to the box of its visible pixels.
@@ -66,4 +72,10 @@ constexpr uint8_t QUERY_RIGHT = 4;
 constexpr uint8_t QUERY_PUSH_Y = 5;
 constexpr uint8_t QUERY_PUSH_X = 6;
 
-int32_t tile_query(int32_t top, int32_t bottom, int32_t left, int32_t right, uint8_t mode);
+// Tests the box (16.16 world coordinates, edges inclusive of the cells they
+// reach into) against the solid tiles in one QUERY_ mode. Returns 0 for no
+// contact (and for an unknown mode); otherwise QUERY_OVERLAP returns 1 and
+// every other mode the resolved coordinate in 16.16: the box centre (y for
+// UP, DOWN and PUSH_Y, x for LEFT, RIGHT and PUSH_X) that puts the box one
+// unit clear of the tiles it touches.
+fixed32 tile_query(fixed32 top, fixed32 bottom, fixed32 left, fixed32 right, uint8_t mode);
