@@ -11,7 +11,7 @@
 #include "core/engine_state.h"
 #include "objects/objects.h"
 
-int32_t water_level = WATER_LEVEL_INITIAL;
+fixed32 water_level = WATER_LEVEL_INITIAL;
 
 void reset_water() { water_level = WATER_LEVEL_INITIAL; }
 

@@ -3,9 +3,9 @@
 #include "core/fixmath.h"
 #include "objects/objects.h"
 
-int32_t camera_x = 0;
-int32_t camera_y = 0;
-int32_t camera_lead = 0;
+fixed32 camera_x = 0;
+fixed32 camera_y = 0;
+fixed32 camera_lead = 0;
 
 void reset_camera() { camera_x = camera_y = camera_lead = 0; }
 

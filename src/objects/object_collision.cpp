@@ -14,7 +14,7 @@ static int32_t query_centred_box(const GameObject* obj, int32_t centre_x, int32_
                     wrap_add(centre_x, half_w), mode);
 }
 
-int32_t query_object_box(const GameObject* obj, uint8_t mode) {
+fixed32 query_object_box(const GameObject* obj, uint8_t mode) {
   return query_centred_box(obj, obj->x, wrap_add(obj->y, obj->box_offset_y), mode);
 }
 

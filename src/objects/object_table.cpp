@@ -77,7 +77,7 @@ static GameObject* find_free_slot() {
   return nullptr;
 }
 
-GameObject* spawn_object(int32_t type, int32_t x, int32_t y) {
+GameObject* spawn_object(int32_t type, fixed32 x, fixed32 y) {
   GameObject* obj = find_free_slot();
   if (!obj) {
     log_message("\nWARNING! Cannot spawn object of type %i - Reached object limit!", type);
@@ -114,10 +114,10 @@ void reset_object_table() {
 
 // Angles are periodic in a full turn (0x1000000); reducing them first keeps
 // Allegro's table lookups clear of signed overflow for any angle.
-int32_t fix_sin_turn(int32_t angle) { return fixsin(angle_within_turn(angle)); }
-int32_t fix_cos_turn(int32_t angle) { return fixcos(angle_within_turn(angle)); }
+fixed32 fix_sin_turn(fixed32 angle) { return fixsin(angle_within_turn(angle)); }
+fixed32 fix_cos_turn(fixed32 angle) { return fixcos(angle_within_turn(angle)); }
 
-void set_velocity_from_angle(GameObject* obj, int32_t angle, int32_t speed) {
+void set_velocity_from_angle(GameObject* obj, fixed32 angle, fixed32 speed) {
   // The speed counts in whole pixels per tick.
   const int32_t whole_pixels = speed / FIX_ONE;
   obj->vx = wrap_mul(fix_cos_turn(angle), whole_pixels);

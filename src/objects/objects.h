@@ -10,26 +10,26 @@ constexpr int MAX_OBJECTS = 4096;
 struct GameObject {
   uint16_t sprite;
   uint8_t render_kind;
-  int32_t x;
-  int32_t y;
-  int32_t vx;
-  int32_t vy;
+  fixed32 x;
+  fixed32 y;
+  fixed32 vx;
+  fixed32 vy;
   int32_t type;
-  int32_t accel;
-  int32_t decel;
-  int32_t max_speed;
-  int32_t jump_speed;
-  int32_t ax;
-  int32_t gravity;
-  int32_t height;
-  int32_t width;
-  int32_t box_offset_y;
-  int32_t angle;
+  fixed32 accel;
+  fixed32 decel;
+  fixed32 max_speed;
+  fixed32 jump_speed;
+  fixed32 ax;
+  fixed32 gravity;
+  fixed32 height;
+  fixed32 width;
+  fixed32 box_offset_y;
+  fixed32 angle;
   uint8_t active;
   uint8_t jump_latch;
   uint8_t on_ground;
   uint8_t ground_check;
-  int32_t spin;
+  fixed32 spin;
   int32_t lifetime;
   uint8_t facing;
   uint8_t controls;
@@ -70,7 +70,7 @@ constexpr uint8_t ACTIVATE_ALWAYS = 0;
 constexpr uint8_t ACTIVATE_NEAR = 1;
 constexpr uint8_t ACTIVATE_DESPAWN_FAR = 2;
 constexpr uint8_t ACTIVATE_NEAR_OR_MOVING = 3;
-constexpr int32_t ACTIVE_RANGE = 0x2800000;
+constexpr fixed32 ACTIVE_RANGE = 0x2800000;
 
 // Control bits.
 constexpr uint8_t CTL_LEFT = 0x01;
@@ -80,21 +80,32 @@ constexpr uint8_t CTL_DOWN = 0x08;
 constexpr uint8_t CTL_JUMP = 0x10;
 constexpr uint8_t CTL_FIRE = 0x40;
 
-constexpr int32_t MAX_VELOCITY = 0x200000;
-constexpr int32_t WATER_LEVEL_INITIAL = 0x2EF40000;
+constexpr fixed32 MAX_VELOCITY = 0x200000;
+constexpr fixed32 WATER_LEVEL_INITIAL = 0x2EF40000;
 
 extern GameObject objects[MAX_OBJECTS];
 extern GameObject* player;
-extern int32_t water_level;
+// The water surface's world y (16.16); negative: no water. Reset to
+// WATER_LEVEL_INITIAL by each running tick before the objects move.
+extern fixed32 water_level;
 
-GameObject* spawn_object(int32_t type, int32_t x, int32_t y);
+// Takes the lowest free slot below MAX_OBJECTS - 1 for an awake object of
+// the type at (x, y) (16.16), pushed out of the tiles it overlaps. Returns
+// the object, or null when the table is full (the slot is not taken).
+GameObject* spawn_object(int32_t type, fixed32 x, fixed32 y);
+// Frees the object's slot at once (the next spawn may reuse it).
 void despawn_object(GameObject* obj);
+// The number of slots that are not free (dormant and awake).
 int count_objects();
-void set_velocity_from_angle(GameObject* obj, int32_t angle, int32_t speed);
+// Sets vx and vy to the whole pixels of speed (16.16, truncated toward zero)
+// times the cosine and minus the sine of the fixed angle (256.0 a turn, 0
+// along +x, 64.0 up the screen), wrapping like 32-bit registers.
+void set_velocity_from_angle(GameObject* obj, fixed32 angle, fixed32 speed);
+// Fills the record with its type's starting values (sizes, speeds, kinds).
 void apply_type_defaults(GameObject* obj);
 // Allegro's fixsin and fixcos for any 32-bit angle (reduced to one turn first).
-int32_t fix_sin_turn(int32_t angle);
-int32_t fix_cos_turn(int32_t angle);
+fixed32 fix_sin_turn(fixed32 angle);
+fixed32 fix_cos_turn(fixed32 angle);
 // Frees every slot (tests, benchmarks).
 void clear_objects();
 // clear_objects and no player: the program start state.
@@ -104,7 +115,7 @@ void reset_water();
 
 // tile_query of an object's collision box: centred on x and on
 // y + box_offset_y, with the halves of width and height truncated.
-int32_t query_object_box(const GameObject* obj, uint8_t mode);
+fixed32 query_object_box(const GameObject* obj, uint8_t mode);
 // Moves a spawned object out of the tiles it overlaps by the shorter of two
 // ways: horizontally then vertically, or the reverse.
 void resolve_spawn_overlap(GameObject* obj);
@@ -113,15 +124,29 @@ void resolve_spawn_overlap(GameObject* obj);
 // while it is in water, otherwise 1.
 inline double water_factor(const GameObject* obj) { return obj->in_water ? WATER_FACTOR : 1.0; }
 
+// One tick of motion: slope probe, integration, speed limit, then the
+// horizontal and the vertical move with their collision response by
+// move_kind. May despawn the object (MOVE_VANISH).
 void move_object(GameObject* obj);
+// Wakes, puts to sleep or removes objects by their distance from the player
+// and their activation policy. Does nothing without a player.
 void update_activation();
+// Copies the held controls into the player's bits, then runs every awake
+// object's behaviour, controls, movement and lifetime in slot order. Does
+// nothing without a player.
 void update_objects();
+// Water entry and exit, acceleration, friction, jump and fire, then
+// move_object.
 void apply_controls(GameObject* obj);
 
 // Camera.
-extern int32_t camera_x;
-extern int32_t camera_y;
-extern int32_t camera_lead;
+// The world position (16.16) of the frame's top-left corner, and the lead
+// it keeps ahead of the player's motion.
+extern fixed32 camera_x;
+extern fixed32 camera_y;
+extern fixed32 camera_lead;
+// Follows the player with the lead and the vertical band, clamped to the
+// map's edges. Does nothing without a player.
 void update_camera();
 // The camera at (0, 0) with no lead: the program start state.
 void reset_camera();
