@@ -9,6 +9,7 @@
 #include <random>
 
 #include "display/stretch.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ BITMAP* random_bitmap(int depth, int w, int h, std::mt19937* rng) {
     }
   }
   return b;
-}
-
-int differing_bytes(BITMAP* a, BITMAP* b) {
-  int bytes = (bitmap_color_depth(a) + 7) / 8;
-  int count = 0;
-  for (int y = 0; y < a->h; y++)
-    for (int i = 0; i < a->w * bytes; i++) count += a->line[y][i] != b->line[y][i];
-  return count;
 }
 
 struct StretchCase {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/blend_passes.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -58,14 +59,6 @@ class BlendPictures {
  private:
   std::vector<BITMAP*> made_;
 };
-
-int differing_bytes(BITMAP* a, BITMAP* b) {
-  int bytes = (bitmap_color_depth(a) + 7) / 8;
-  int count = 0;
-  for (int y = 0; y < a->h; y++)
-    for (int i = 0; i < a->w * bytes; i++) count += a->line[y][i] != b->line[y][i];
-  return count;
-}
 
 // The next draws of Allegro's generator tell where a pass left it.
 std::vector<int> next_random_draws() {

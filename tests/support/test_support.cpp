@@ -88,3 +88,11 @@ int pixel_rgb(BITMAP* bmp, int x, int y) {
 }
 
 int rgb_of(int r, int g, int b) { return (r << 16) | (g << 8) | b; }
+
+int differing_bytes(BITMAP* a, BITMAP* b) {
+  int bytes = (bitmap_color_depth(a) + 7) / 8;
+  int count = 0;
+  for (int y = 0; y < a->h; y++)
+    for (int i = 0; i < a->w * bytes; i++) count += a->line[y][i] != b->line[y][i];
+  return count;
+}

@@ -22,4 +22,7 @@ std::string make_temp_dir(const char* tag);
 
 // RGB of a pixel as (r << 16) | (g << 8) | b, whatever the bitmap's depth.
 int pixel_rgb(BITMAP* bmp, int x, int y);
+// Bytes of pixel data that differ between two memory bitmaps of one size and
+// depth (an exact comparison, padding bits of 24-bit pixels included).
+int differing_bytes(BITMAP* a, BITMAP* b);
 int rgb_of(int r, int g, int b);
