@@ -4,6 +4,9 @@
 usage: screen.py FONT_GLYPHS COMMAND SHOT [args]
   text SHOT X Y [R G B]   the text drawn in Allegro's 8x8 font at (X, Y)
   hud SHOT                 the debug overlay's top lines, one a line
+  live SHOT                exit status 0 when the debug overlay's tick count is
+                           readable, in a window of the frame's size or in a
+                           bigger (fullscreen) window with the frame centred
   console SHOT             the console's 60 lines, top to bottom
   colour SHOT [X0 Y0 X1 Y1]   mean R G B of the picture (or of the box, ends excluded)
   count SHOT R G B         pixels of exactly that colour (+-8 a channel)
@@ -149,6 +152,10 @@ def main():
     elif command == "hud":
         for y in HUD_ROWS:
             print(read_text(img, glyphs, 0, y))
+    elif command == "live":
+        w, h, _ = img
+        origins = {(0, 0), (max(0, (w - 640) // 2), max(0, (h - 480) // 2))}
+        sys.exit(0 if any(read_text(img, glyphs, x, y + 10).startswith("Tics: ") for x, y in origins) else 1)
     elif command == "console":
         for k in range(60):
             print(read_text(img, glyphs, 0, k * 8))
