@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine, its tests and its demo need, but
 # only those that are missing (apt-get needs root; without it we just say so).
+# usage: scripts/install-deps.sh [EXTRA_PACKAGE...]   (e.g. clang for fuzzing)
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +11,7 @@ PACKAGES=(
   xvfb xdotool imagemagick x11-utils
   python3
 )
+PACKAGES+=("$@")
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

@@ -7,7 +7,8 @@
 # A test starts with:
 #   source "$(dirname "$0")/lib.sh"
 #   e2e_begin "$@"     # GAME DATA_DIR TOOLS_DIR: traps, its own display
-# Scripts sourcing it run under `set -euo pipefail`.
+# Scripts sourcing it run under `set -euo pipefail`, as it does itself.
+set -euo pipefail
 
 E2E_WINDOW_TITLE='PellixEngine 0.0.4.16'
 E2E_XVFB_PID=""
@@ -219,8 +220,17 @@ e2e_expect_zoom_out() {
   done
 }
 
-# e2e_is "EXPRESSION": the status of a Python expression (floats for shell tests).
-e2e_is() { python3 -c "import sys; sys.exit(0 if ($1) else 1)"; }
+# e2e_is "EXPRESSION": the status of a float comparison for shell tests, in
+# Python's spelling (and, or, abs, max), judged by awk: polls call it often,
+# and awk starts in a millisecond where Python takes a good part of a second
+# on a busy machine.
+e2e_is() {
+  local expression=${1//' and '/' && '}
+  expression=${expression//' or '/' || '}
+  awk "function abs(x) { return x < 0 ? -x : x }
+       function max(a, b) { return a > b ? a : b }
+       BEGIN { exit !($expression) }" </dev/null 2>/dev/null
+}
 
 # e2e_check "EXPRESSION" "what": fails the test unless EXPRESSION holds.
 e2e_check() { e2e_is "$1" || e2e_fail "$2 ($1)"; }
