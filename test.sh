@@ -7,11 +7,12 @@
 #   3. ThreadSanitizer: the log and counter tests with writers on several threads.
 # Any sanitizer report fails the run.
 #
-# What can overlap does: the end-to-end tests mostly wait (each game sleeps
+# What can overlap does. The end-to-end tests mostly wait (each game sleeps
 # between ticks, each script polls its own display), so CTest runs them side
-# by side with each other and with the unit tests, with more jobs than cores;
-# and the sanitizer builds compile (at low priority) while the plain tests
-# run. Each stage's output is printed in order, ending with CTest's summary.
+# by side with each other and with the unit tests, with more jobs than cores.
+# The sanitizer builds start at once at low priority and their tests start
+# as soon as their build is done, while the plain tests still run. Each
+# stage's output is printed in order, each ending with CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -37,13 +38,13 @@ end_background() {
 }
 trap end_background EXIT
 
-# in_background LOG COMMAND...: runs COMMAND at low priority, its output and
-# then its exit status into LOG and LOG.status; sets BACKGROUND_PID.
+# in_background LOG COMMAND...: runs COMMAND, its output and then its exit
+# status into LOG and LOG.status; sets BACKGROUND_PID.
 in_background() {
   local log=$1
   shift
   rm -f "$log" "$log.status"
-  setsid nice -n 10 bash -c '"$@" >"$0" 2>&1; echo $? >"$0.status"' "$log" "$@" &
+  setsid bash -c '"$@" >"$0" 2>&1; echo $? >"$0.status"' "$log" "$@" &
   BACKGROUND_PID=$!
   BACKGROUND+=("$BACKGROUND_PID")
 }
@@ -56,31 +57,33 @@ finish_background() {
   [ "$(cat "$2.status" 2>/dev/null)" = 0 ]
 }
 
-build_asan() {
+# The builds yield to the tests (nice), the tests do not.
+stage_asan() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_SANITIZE=ON >/dev/null &&
-    cmake --build build-asan -j"$JOBS"
+    nice -n 10 cmake --build build-asan -j"$JOBS" &&
+    (cd build-asan && ctest --output-on-failure -j"$TEST_JOBS")
 }
 
-build_and_test_tsan() {
+stage_tsan() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_TSAN=ON >/dev/null &&
-    cmake --build build-tsan -j"$JOBS" --target pellix_tests &&
+    nice -n 10 cmake --build build-tsan -j"$JOBS" --target pellix_tests &&
     (cd build-tsan && ctest --output-on-failure -R 'ConsoleRing|TimerCallbacks')
 }
-export -f build_asan build_and_test_tsan
-export JOBS
+export -f stage_asan stage_tsan
+export JOBS TEST_JOBS
+
+in_background stage-asan.log stage_asan
+ASAN_JOB=$BACKGROUND_PID
+in_background stage-tsan.log stage_tsan
+TSAN_JOB=$BACKGROUND_PID
 
 stage "plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLIX_BENCH=ON >/dev/null
 cmake --build build -j"$JOBS"
-in_background build-asan.log build_asan
-ASAN_BUILD=$BACKGROUND_PID
-in_background build-tsan.log build_and_test_tsan
-TSAN_JOB=$BACKGROUND_PID
 (cd build && ctest --output-on-failure -j"$TEST_JOBS")
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-finish_background "$ASAN_BUILD" build-asan.log
-(cd build-asan && ctest --output-on-failure -j"$TEST_JOBS")
+finish_background "$ASAN_JOB" stage-asan.log
 
 stage "ThreadSanitizer: log and counters"
-finish_background "$TSAN_JOB" build-tsan.log
+finish_background "$TSAN_JOB" stage-tsan.log

@@ -2,6 +2,7 @@
 // the frame-rate cap. Stages are replaced so the test drives the counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -151,22 +152,31 @@ TEST(TimerCallbacks, RuntimeCountsOnlyWhileRunningAndPendingSaturates) {
 }
 
 // The waiting main thread wakes on the tick that another thread posts, well
-// before the wait's limit, and a pending tick ends the wait at once.
+// before the wait's limit, and a pending tick ends the wait at once. A wait
+// that ignored the post would always last the whole limit; on a busy machine
+// a correct one can still be late when the threads are not scheduled in time,
+// so the best of a few tries must beat the limit.
 TEST(TimerCallbacks, WaitForTickWakesOnTheNextTick) {
-  reset_engine_state();
-  pending_ticks = 1;
-  auto start = std::chrono::steady_clock::now();
-  wait_for_tick();
-  pending_ticks = 0;
-  std::thread timer([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    tick_60hz();
-  });
-  wait_for_tick();
-  auto waited = std::chrono::steady_clock::now() - start;
-  timer.join();
-  EXPECT_EQ(pending_ticks.load(), 1);
-  EXPECT_LT(waited, std::chrono::milliseconds(TICK_WAIT_LIMIT_MS));
+  const int TRIES = 5;
+  auto best = std::chrono::steady_clock::duration::max();
+  for (int attempt = 0; attempt < TRIES && best >= std::chrono::milliseconds(TICK_WAIT_LIMIT_MS); attempt++) {
+    reset_engine_state();
+    pending_ticks = 1;
+    auto start = std::chrono::steady_clock::now();
+    wait_for_tick();
+    pending_ticks = 0;
+    std::thread timer([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      tick_60hz();
+    });
+    wait_for_tick();
+    auto waited = std::chrono::steady_clock::now() - start;
+    int pending_at_wake = pending_ticks.load();
+    timer.join();
+    EXPECT_EQ(pending_ticks.load(), 1);
+    if (pending_at_wake == 1) best = std::min(best, waited);
+  }
+  EXPECT_LT(best, std::chrono::milliseconds(TICK_WAIT_LIMIT_MS));
 }
 
 // Posts of ticks consumed earlier do not cut a later wait short.

@@ -16,6 +16,7 @@ E2E_GAME_PID=""
 E2E_DISMISS_PID=""
 E2E_WID=""
 E2E_STATUS=""
+E2E_SCREEN_PID=""
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # e2e_begin GAME DATA_DIR TOOLS_DIR: the arguments every test gets from CTest;
@@ -28,6 +29,7 @@ e2e_begin() {
   E2E_BASE=${E2E_BASE:-$(pwd)/e2e-runs}
   mkdir -p "$E2E_BASE"
   trap e2e_cleanup EXIT
+  e2e_start_screen_reader
   e2e_start_xvfb
 }
 
@@ -42,6 +44,7 @@ e2e_fail() {
 
 e2e_cleanup() {
   local pid
+  e2e_stop_screen_reader
   for pid in "$E2E_GAME_PID" "$E2E_DISMISS_PID" "$E2E_XVFB_PID"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   done
@@ -149,12 +152,50 @@ e2e_shot() {
     import -window root -depth 8 "$E2E_RUN/$1.ppm" 2>/dev/null
 }
 
-# e2e_screen COMMAND NAME [args]: reads a shot (see screen.py).
+# Starts one screen.py that serves every e2e_screen call of this script
+# (through two FIFOs), so that a poll does not start Python each time: on a
+# busy machine that alone costs half a second of CPU.
+e2e_start_screen_reader() {
+  local dir
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/pellix-screen.XXXXXX")
+  mkfifo "$dir/requests" "$dir/answers"
+  python3 "$E2E_LIB_DIR/screen.py" --serve <"$dir/requests" >"$dir/answers" 2>"$dir/errors" &
+  E2E_SCREEN_PID=$!
+  exec {E2E_SCREEN_IN}>"$dir/requests" {E2E_SCREEN_OUT}<"$dir/answers"
+  E2E_SCREEN_DIR=$dir
+}
+
+e2e_stop_screen_reader() {
+  [ -n "${E2E_SCREEN_PID:-}" ] || return 0
+  exec {E2E_SCREEN_IN}>&- {E2E_SCREEN_OUT}<&-
+  kill "$E2E_SCREEN_PID" 2>/dev/null || true
+  wait "$E2E_SCREEN_PID" 2>/dev/null || true
+  if [ -s "$E2E_SCREEN_DIR/errors" ]; then cat "$E2E_SCREEN_DIR/errors" >&2; fi
+  rm -rf "$E2E_SCREEN_DIR"
+  E2E_SCREEN_PID=""
+}
+
+# e2e_screen COMMAND NAME [args]: reads a shot (see screen.py); its output
+# and exit status are screen.py's.
 e2e_screen() {
   local command=$1 name=$2
   shift 2
   [ -f "$E2E_RUN/glyphs" ] || "$E2E_TOOLS/font_probe" >"$E2E_RUN/glyphs"
-  python3 "$E2E_LIB_DIR/screen.py" "$E2E_RUN/glyphs" "$command" "$E2E_RUN/$name.ppm" "$@"
+  if [ -z "${E2E_SCREEN_PID:-}" ]; then
+    python3 "$E2E_LIB_DIR/screen.py" "$E2E_RUN/glyphs" "$command" "$E2E_RUN/$name.ppm" "$@"
+    return
+  fi
+  local request="$E2E_RUN/glyphs"$'\t'"$command"$'\t'"$E2E_RUN/$name.ppm" arg answer status=1
+  for arg in "$@"; do request+=$'\t'"$arg"; done
+  printf '%s\n' "$request" >&"$E2E_SCREEN_IN"
+  while IFS= read -r -u "$E2E_SCREEN_OUT" answer; do
+    if [[ $answer == $'\x1e'* ]]; then
+      status=${answer#?}
+      break
+    fi
+    printf '%s\n' "$answer"
+  done
+  return "$status"
 }
 
 # e2e_hud NAME LABEL: the value after LABEL in the debug overlay of a shot
