@@ -10,9 +10,12 @@
 # What can overlap does. The end-to-end tests mostly wait (each game sleeps
 # between ticks, each script polls its own display), so CTest runs them side
 # by side with each other and with the unit tests, with more jobs than cores.
-# The sanitizer builds start at once at low priority and their tests start
-# as soon as their build is done, while the plain tests still run. Each
-# stage's output is printed in order, each ending with CTest's summary.
+# The sanitizer builds start at once in the background at low priority, so
+# they compile while the plain stage builds and waits for its tests; the
+# ThreadSanitizer tests run as soon as their build is done. The two test
+# stages of the real game do not overlap each other: together they would
+# crowd two cores. Each stage's output is printed in order, each ending with
+# CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -58,10 +61,9 @@ finish_background() {
 }
 
 # The builds yield to the tests (nice), the tests do not.
-stage_asan() {
+build_asan() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_SANITIZE=ON >/dev/null &&
-    nice -n 10 cmake --build build-asan -j"$JOBS" &&
-    (cd build-asan && ctest --output-on-failure -j"$TEST_JOBS")
+    nice -n 10 cmake --build build-asan -j"$JOBS"
 }
 
 stage_tsan() {
@@ -69,11 +71,11 @@ stage_tsan() {
     nice -n 10 cmake --build build-tsan -j"$JOBS" --target pellix_tests &&
     (cd build-tsan && ctest --output-on-failure -R 'ConsoleRing|TimerCallbacks')
 }
-export -f stage_asan stage_tsan
-export JOBS TEST_JOBS
+export -f build_asan stage_tsan
+export JOBS
 
-in_background stage-asan.log stage_asan
-ASAN_JOB=$BACKGROUND_PID
+in_background stage-asan.log build_asan
+ASAN_BUILD=$BACKGROUND_PID
 in_background stage-tsan.log stage_tsan
 TSAN_JOB=$BACKGROUND_PID
 
@@ -83,7 +85,8 @@ cmake --build build -j"$JOBS"
 (cd build && ctest --output-on-failure -j"$TEST_JOBS")
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-finish_background "$ASAN_JOB" stage-asan.log
+finish_background "$ASAN_BUILD" stage-asan.log
+(cd build-asan && ctest --output-on-failure -j"$TEST_JOBS")
 
 stage "ThreadSanitizer: log and counters"
 finish_background "$TSAN_JOB" stage-tsan.log
