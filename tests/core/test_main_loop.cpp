@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -153,22 +154,30 @@ TEST(TimerCallbacks, RuntimeCountsOnlyWhileRunningAndPendingSaturates) {
 
 // The waiting main thread wakes on the tick that another thread posts, well
 // before the wait's limit, and a pending tick ends the wait at once. A wait
-// that ignored the post would always last the whole limit; on a busy machine
-// a correct one can still be late when the threads are not scheduled in time,
-// so the best of a few tries must beat the limit.
+// that ignored the post would always last the whole limit. On a busy machine
+// a correct one can still time out when the posting thread is not scheduled
+// in time, so the posting thread is running before the wait starts, and the
+// best of several tries must be woken by the tick before the limit.
 TEST(TimerCallbacks, WaitForTickWakesOnTheNextTick) {
-  const int TRIES = 5;
+  const int TRIES = 20;
+  const auto limit = std::chrono::milliseconds(TICK_WAIT_LIMIT_MS);
   auto best = std::chrono::steady_clock::duration::max();
-  for (int attempt = 0; attempt < TRIES && best >= std::chrono::milliseconds(TICK_WAIT_LIMIT_MS); attempt++) {
+  for (int attempt = 0; attempt < TRIES && best >= limit; attempt++) {
     reset_engine_state();
     pending_ticks = 1;
-    auto start = std::chrono::steady_clock::now();
-    wait_for_tick();
-    pending_ticks = 0;
-    std::thread timer([] {
+    std::atomic<bool> running{false};
+    std::atomic<bool> go{false};
+    std::thread timer([&] {
+      running = true;
+      while (!go.load()) std::this_thread::yield();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       tick_60hz();
     });
+    while (!running.load()) std::this_thread::yield();
+    auto start = std::chrono::steady_clock::now();
+    wait_for_tick();
+    pending_ticks = 0;
+    go = true;
     wait_for_tick();
     auto waited = std::chrono::steady_clock::now() - start;
     int pending_at_wake = pending_ticks.load();
@@ -176,7 +185,7 @@ TEST(TimerCallbacks, WaitForTickWakesOnTheNextTick) {
     EXPECT_EQ(pending_ticks.load(), 1);
     if (pending_at_wake == 1) best = std::min(best, waited);
   }
-  EXPECT_LT(best, std::chrono::milliseconds(TICK_WAIT_LIMIT_MS));
+  EXPECT_LT(best, limit);
 }
 
 // Posts of ticks consumed earlier do not cut a later wait short.

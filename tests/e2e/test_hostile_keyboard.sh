@@ -182,7 +182,7 @@ while [ $SECONDS -lt $END ]; do
   fi
   BATCH=()
   for _ in $(seq $((1 + RANDOM % 8))); do add_random_event; done
-  xdotool "${BATCH[@]}" 2>/dev/null
+  xdotool "${BATCH[@]}" 2>/dev/null || alive_or_fail
   r=$((RANDOM % 100))
   if [ "$MODEL" = running ]; then
     PAUSED_SINCE=$SECONDS
