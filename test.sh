@@ -8,14 +8,13 @@
 # Any sanitizer report fails the run.
 #
 # What can overlap does. The end-to-end tests mostly wait (each game sleeps
-# between ticks, each script polls its own display), so CTest runs them side
-# by side with each other and with the unit tests, with more jobs than cores.
-# The sanitizer builds start at once in the background at low priority, so
-# they compile while the plain stage builds and waits for its tests; the
-# ThreadSanitizer tests run as soon as their build is done. The two test
-# stages of the real game do not overlap each other: together they would
-# crowd two cores. Each stage's output is printed in order, each ending with
-# CTest's summary.
+# between ticks, each script polls its own display, the keyboard test plays
+# for two minutes), so CTest runs them side by side with each other and with
+# the unit tests, with more jobs than cores. The sanitizer stages start at
+# once in the background, their builds at low priority so that they compile
+# while the plain stage builds and waits for its tests, and their tests run
+# as soon as their build is done. Each stage's output is printed in order,
+# each ending with CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -61,9 +60,10 @@ finish_background() {
 }
 
 # The builds yield to the tests (nice), the tests do not.
-build_asan() {
+stage_asan() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_SANITIZE=ON >/dev/null &&
-    nice -n 10 cmake --build build-asan -j"$JOBS"
+    nice -n 10 cmake --build build-asan -j"$JOBS" &&
+    (cd build-asan && ctest --output-on-failure -j"$TEST_JOBS")
 }
 
 stage_tsan() {
@@ -71,11 +71,11 @@ stage_tsan() {
     nice -n 10 cmake --build build-tsan -j"$JOBS" --target pellix_tests &&
     (cd build-tsan && ctest --output-on-failure -R 'ConsoleRing|TimerCallbacks')
 }
-export -f build_asan stage_tsan
-export JOBS
+export -f stage_asan stage_tsan
+export JOBS TEST_JOBS
 
-in_background stage-asan.log build_asan
-ASAN_BUILD=$BACKGROUND_PID
+in_background stage-asan.log stage_asan
+ASAN_JOB=$BACKGROUND_PID
 in_background stage-tsan.log stage_tsan
 TSAN_JOB=$BACKGROUND_PID
 
@@ -85,8 +85,7 @@ cmake --build build -j"$JOBS"
 (cd build && ctest --output-on-failure -j"$TEST_JOBS")
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-finish_background "$ASAN_BUILD" stage-asan.log
-(cd build-asan && ctest --output-on-failure -j"$TEST_JOBS")
+finish_background "$ASAN_JOB" stage-asan.log
 
 stage "ThreadSanitizer: log and counters"
 finish_background "$TSAN_JOB" stage-tsan.log
