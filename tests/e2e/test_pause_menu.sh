@@ -15,6 +15,20 @@ green_minus_red() { e2e_screen colour "$1" 400 100 640 430 | awk '{print $2 - $1
 # Each menu key is held long enough for the 60 Hz poll; what it did is then
 # waited for on the screen.
 menu_key() { e2e_hold "$1" 0.12; }
+# menu_step KEY SHOT TEST...: presses KEY until the shot SHOT passes TEST.
+# A press is only sent again when nothing has changed for 8 s: when the
+# game's loop stalls for more than its 9-tick catch-up on a crowded machine,
+# the 60 Hz poll can miss a whole 0.12 s hold.
+menu_step() {
+  local key=$1 shot=$2 press
+  shift 2
+  for press in 1 2 3; do
+    menu_key "$key"
+    if e2e_poll_shot 8 "$shot" "$@"; then return 0; fi
+    echo "no answer to $key yet (press $press)"
+  done
+  return 1
+}
 # Polls the shot NAME until COMMAND... holds; the caller's check then judges it.
 until_shown() {
   local name=$1
@@ -41,19 +55,16 @@ LAST_TINT=-1000
 until_shown paused tint_settled paused
 e2e_check "$(red_minus_blue paused) > $(red_minus_blue rest) + 40" "Esc did not tint the picture orange"
 [ -n "$(e2e_hud paused Tics)" ] || e2e_fail "the debug overlay is missing while paused"
-menu_key Down
 # The cursor mark moves from RESUME GAME (x 200, y 272) to OPTIONS (x 232, y 288).
 cursor_moved() { box_differs paused cursor_on_options 200 272 216 288 && box_differs paused cursor_on_options 232 288 248 304; }
-until_shown cursor_on_options cursor_moved
+menu_step Down cursor_on_options cursor_moved || true  # judged below
 e2e_check "$(e2e_screen differ paused "$E2E_RUN/cursor_on_options.ppm" 200 272 216 288) > 0.1" "the cursor mark did not leave RESUME GAME"
 e2e_check "$(e2e_screen differ paused "$E2E_RUN/cursor_on_options.ppm" 232 288 248 304) > 0.1" "the cursor mark did not reach OPTIONS"
 
 # OPTIONS (DEBUG MODE shows at (80, 128)), then DEBUG MODE: the overlay goes away.
-menu_key Return
-e2e_poll_shot 20 options box_differs paused options 80 128 280 144 || e2e_fail "Return did not open OPTIONS"
-menu_key Return
+menu_step Return options box_differs paused options 80 128 280 144 || e2e_fail "Return did not open OPTIONS"
 hud_gone() { [ -z "$(e2e_hud debug_off Tics)" ]; }
-until_shown debug_off hud_gone
+menu_step Return debug_off hud_gone || true  # judged below
 [ -z "$(e2e_hud debug_off Tics)" ] || e2e_fail "DEBUG MODE did not remove the debug overlay"
 
 # Esc back to the root menu (RESUME GAME shows again), Esc again resumes: the
@@ -92,12 +103,9 @@ e2e_key Escape
 LAST_TINT=-1000
 until_shown menu tint_settled menu
 e2e_check "$(red_minus_blue menu) > $(red_minus_blue rest) + 40" "Esc did not pause again"
-menu_key Down
-e2e_poll_shot 20 on_options box_differs menu on_options 232 288 248 304 || e2e_fail "the cursor did not reach OPTIONS"
-menu_key Down
-e2e_poll_shot 20 on_quit box_differs on_options on_quit 256 312 272 328 || e2e_fail "the cursor did not reach QUIT"
-e2e_hold Return 0.12
-e2e_expect_zoom_out
+menu_step Down on_options box_differs menu on_options 232 288 248 304 || e2e_fail "the cursor did not reach OPTIONS"
+menu_step Down on_quit box_differs on_options on_quit 256 312 272 328 || e2e_fail "the cursor did not reach QUIT"
+menu_step Return zoom_out e2e_zoom_out_dark || e2e_fail "no darkening zoom-out after QUIT"
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS after QUIT"
 python3 "$E2E_LIB_DIR/check_transcript.py" shutdown "$E2E_RUN/log.txt" || e2e_fail "shutdown transcript differs"
