@@ -15,7 +15,7 @@ mkdir -p "$SHOTS" "$E2E_RUN/home"
 rm -f "$SHOTS"/*.png "$E2E_RUN/log.txt" "$E2E_RUN/glyphs"
 
 say() { echo "demo: $*"; }
-shot() { import -window "$E2E_WID" "$SHOTS/$1.png" 2>/dev/null && say "screenshot $SHOTS/$1.png"; }
+shot() { timeout 20 import -window "$E2E_WID" "$SHOTS/$1.png" 2>/dev/null && say "screenshot $SHOTS/$1.png"; }
 
 # The overlay's line LABEL on a fresh look at the game (empty when hidden).
 overlay() { e2e_shot demo_look >/dev/null && e2e_hud demo_look "$1" || true; }

@@ -143,14 +143,16 @@ e2e_alt_f4() {
   xdotool windowfocus "$E2E_WID" keydown alt F4 sleep 0.15 keyup F4 alt 2>/dev/null
 }
 
-e2e_screenshot() { import -window root "$1" 2>/dev/null; }
+e2e_screenshot() { timeout 20 import -window root "$1" 2>/dev/null; }
 
 # e2e_shot NAME: the game window as $E2E_RUN/NAME.ppm (8 bits a channel).
 # Allegro's fullscreen X11 mode draws into a screen-sized window of its own
 # that the title does not name: then the whole screen, the frame centred.
+# import waits for a click when its window vanishes as it starts (a game
+# that is closing), so each capture gets a time limit.
 e2e_shot() {
-  import -window "$E2E_WID" -depth 8 "$E2E_RUN/$1.ppm" 2>/dev/null ||
-    import -window root -depth 8 "$E2E_RUN/$1.ppm" 2>/dev/null
+  timeout 20 import -window "$E2E_WID" -depth 8 "$E2E_RUN/$1.ppm" 2>/dev/null ||
+    timeout 20 import -window root -depth 8 "$E2E_RUN/$1.ppm" 2>/dev/null
 }
 
 # Starts one screen.py that serves every e2e_screen call of this script
