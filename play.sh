@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target pellix pellix_data x_close
+cmake --build build -j"$(nproc)" --target pellix pellix_data x_close font_probe
 
 RUN=$(pwd)/run
 mkdir -p "$RUN/data"

@@ -6,11 +6,22 @@
 #      test included) and the end-to-end tests once more with the sanitized game;
 #   3. ThreadSanitizer: the log and counter tests with writers on several threads.
 # Any sanitizer report fails the run.
+#
+# What can overlap does. The end-to-end tests mostly wait (each game sleeps
+# between ticks, each script polls its own display, the keyboard test plays
+# for two minutes), so CTest runs them side by side with each other and with
+# the unit tests, with more jobs than cores. The sanitizer stages start at
+# once in the background, their builds at low priority so that they compile
+# while the plain stage builds and waits for its tests, and their tests run
+# as soon as their build is done. Each stage's output is printed in order,
+# each ending with CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
 JOBS=$(nproc)
+# Test jobs: every end-to-end test at once, plus the unit tests beside them.
+TEST_JOBS=$((JOBS * 8))
 # A sanitizer report ends the program with status 86, which no test expects:
 # the engine's own statuses are 0 and 1 (a fatal error), and a report on the
 # fatal path must not pass for the fatal exit.
@@ -20,17 +31,61 @@ export TSAN_OPTIONS=halt_on_error=1
 
 stage() { printf '\n==== %s ====\n' "$*"; }
 
+# Background jobs run in sessions of their own, so that leaving early (a
+# failed stage) ends them with everything they started.
+BACKGROUND=()
+end_background() {
+  local pid
+  for pid in "${BACKGROUND[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap end_background EXIT
+
+# in_background LOG COMMAND...: runs COMMAND, its output and then its exit
+# status into LOG and LOG.status; sets BACKGROUND_PID.
+in_background() {
+  local log=$1
+  shift
+  rm -f "$log" "$log.status"
+  setsid bash -c '"$@" >"$0" 2>&1; echo $? >"$0.status"' "$log" "$@" &
+  BACKGROUND_PID=$!
+  BACKGROUND+=("$BACKGROUND_PID")
+}
+
+# finish_background PID LOG: waits for the job, prints its output, fails the
+# run with it.
+finish_background() {
+  wait "$1" || true
+  cat "$2"
+  [ "$(cat "$2.status" 2>/dev/null)" = 0 ]
+}
+
+# The builds yield to the tests (nice), the tests do not.
+stage_asan() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_SANITIZE=ON >/dev/null &&
+    nice -n 10 cmake --build build-asan -j"$JOBS" &&
+    (cd build-asan && ctest --output-on-failure -j"$TEST_JOBS")
+}
+
+stage_tsan() {
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_TSAN=ON >/dev/null &&
+    nice -n 10 cmake --build build-tsan -j"$JOBS" --target pellix_tests &&
+    (cd build-tsan && ctest --output-on-failure -R 'ConsoleRing|TimerCallbacks')
+}
+export -f stage_asan stage_tsan
+export JOBS TEST_JOBS
+
+in_background stage-asan.log stage_asan
+ASAN_JOB=$BACKGROUND_PID
+in_background stage-tsan.log stage_tsan
+TSAN_JOB=$BACKGROUND_PID
+
 stage "plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLIX_BENCH=ON >/dev/null
 cmake --build build -j"$JOBS"
-(cd build && ctest --output-on-failure -j"$JOBS")
+(cd build && ctest --output-on-failure -j"$TEST_JOBS")
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$JOBS"
-(cd build-asan && ctest --output-on-failure -j"$JOBS")
+finish_background "$ASAN_JOB" stage-asan.log
 
 stage "ThreadSanitizer: log and counters"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_TSAN=ON >/dev/null
-cmake --build build-tsan -j"$JOBS" --target pellix_tests
-(cd build-tsan && ctest --output-on-failure -R 'ConsoleRing|TimerCallbacks')
+finish_background "$TSAN_JOB" stage-tsan.log

@@ -6,19 +6,26 @@
 #      figures as multiples of the memcpy floor, and the targets;
 #   3. instruction counts under callgrind of one tick with the full object
 #      table and one live frame (steady across noisy machines);
-#   4. the peak resident memory of the real game under Xvfb while it plays.
-# usage: scripts/bench.sh [--no-callgrind] [--no-game] [benchmark options...]
+#   4. the peak resident memory of the real game under Xvfb while it plays;
+#   5. the game's CPU share under Xvfb in the default configuration (standing,
+#      sparks sprayed, V held, paused; 10 s each) and tick_latency, the delay
+#      from the 60 Hz tick to the start of the logic phase.
+# usage: scripts/bench.sh [--no-callgrind] [--no-game] [--game-cpu-only] [benchmark options...]
 #   e.g. scripts/bench.sh --benchmark_filter='tick|compose/32'
-set -u
+#   BENCH_GAME=path/to/pellix scripts/bench.sh --game-cpu-only measures another
+#   build of the game (the data and tick_latency stay those of build-bench).
+set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD="$ROOT/build-bench"
 RUN_CALLGRIND=1
 RUN_GAME=1
+RUN_BENCH=1
 BENCH_ARGS=()
 for arg in "$@"; do
   case "$arg" in
     --no-callgrind) RUN_CALLGRIND=0 ;;
     --no-game) RUN_GAME=0 ;;
+    --game-cpu-only) RUN_BENCH=0 RUN_CALLGRIND=0 ;;
     *) BENCH_ARGS+=("$arg") ;;
   esac
 done
@@ -26,16 +33,18 @@ done
 say() { printf '\n== %s\n' "$*"; }
 
 say "Building in Release ($BUILD)"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPELLIX_BENCH=ON -DPELLIX_TESTS=OFF >/dev/null || exit 1
-cmake --build "$BUILD" -j2 --target pellix_bench pellix pellix_data x_close >/dev/null || exit 1
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPELLIX_BENCH=ON -DPELLIX_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j2 --target pellix_bench pellix pellix_data x_close font_probe tick_latency >/dev/null
 BENCH="$BUILD/bench/pellix_bench"
 STATUS=0
 
-say "Heap allocations during play"
-"$BENCH" --check-allocations || STATUS=1
+if [ "$RUN_BENCH" = 1 ]; then
+  say "Heap allocations during play"
+  "$BENCH" --check-allocations || STATUS=1
 
-say "Timed benchmarks ($(date '+%Y-%m-%d %H:%M'), $(nproc) cores)"
-"$BENCH" "${BENCH_ARGS[@]}" || STATUS=1
+  say "Timed benchmarks ($(date '+%Y-%m-%d %H:%M'), $(nproc) cores)"
+  "$BENCH" "${BENCH_ARGS[@]}" || STATUS=1
+fi
 
 # Instructions of exactly one tick or one frame: the binary switches
 # callgrind's instrumentation on around that work only.
@@ -74,16 +83,16 @@ game_memory() {
   e2e_start_game "$BUILD/pellix"
   e2e_wait_log "Entering main game loop." 60
   e2e_find_window
-  sleep 1
+  e2e_wait_live 60
+  # Three seconds of walking and spraying, then V held for one.
   e2e_down Right z
   sleep 3
   e2e_up z
   e2e_hold v 1
   e2e_up Right
   e2e_key d
-  sleep 0.5
   e2e_key Escape
-  sleep 1
+  e2e_wait 30 "the pause" game_paused
   grep -E 'VmHWM|VmRSS' "/proc/$E2E_GAME_PID/status"
   local kb
   kb=$(awk '/VmHWM/ { print $2 }' "/proc/$E2E_GAME_PID/status")
@@ -93,10 +102,73 @@ game_memory() {
   [ "$kb" -lt $((40 * 1024)) ]
 }
 
-if [ "$RUN_GAME" = 1 ]; then
+# The overlay's run-tick count stands still: the game is paused.
+game_paused() {
+  local a b
+  e2e_shot p1 && a=$(e2e_hud p1 Tics) && sleep 0.1 && e2e_shot p2 && b=$(e2e_hud p2 Tics) &&
+    [ -n "$a" ] && [ "${a#*Runtics: }" = "${b#*Runtics: }" ]
+}
+
+# utime + stime of a process, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# cpu_share WHAT: the game's CPU time over 10 s of wall time, in % of one core.
+cpu_share() {
+  local t0 c0 t1 c1
+  t0=$(date +%s%N)
+  c0=$(cpu_ticks "$E2E_GAME_PID")
+  sleep 10
+  c1=$(cpu_ticks "$E2E_GAME_PID")
+  t1=$(date +%s%N)
+  python3 -c "print('%-28s %5.1f %% of one core' % ('$1:', 100.0 * ($c1 - $c0) / $(getconf CLK_TCK) / (($t1 - $t0) / 1e9)))"
+}
+
+# The game in the repository's default configuration (pellixwin.ini), 10 s in
+# each state, then tick_latency on the same display.
+game_cpu() {
+  local game=${BENCH_GAME:-$BUILD/pellix}
+  E2E_TOOLS="$BUILD/tools"
+  source "$ROOT/tests/e2e/lib.sh"
+  trap e2e_cleanup EXIT
+  e2e_start_xvfb
+  e2e_make_run "$BUILD/bench-cpu-run" "$BUILD/data" "$(cat "$ROOT/pellixwin.ini")"
+  e2e_start_game "$game"
+  e2e_wait_log "Entering main game loop." 60
+  e2e_find_window
+  e2e_wait_live 60
+  e2e_wait_player_still
+  echo "game: $game; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  cpu_share "standing"
+  e2e_down z
+  cpu_share "spraying sparks (Z held)"
+  e2e_up z
+  e2e_wait 60 "the sparks to expire" sparks_gone
+  e2e_down v
+  cpu_share "blend effect V held"
+  e2e_up v
+  e2e_key Escape
+  e2e_wait 30 "the pause" game_paused
+  cpu_share "paused in the menu"
+  e2e_close_window
+  e2e_wait_exit 30
+  echo "tick_latency (load average $(cut -d' ' -f1-3 /proc/loadavg)):"
+  "$BUILD/tools/tick_latency" 10
+}
+
+sparks_gone() { e2e_shot sparks && [ "$(e2e_hud sparks Objects)" = 2 ]; }
+
+if [ "$RUN_GAME" = 1 ] && [ "$RUN_BENCH" = 1 ]; then
   say "Peak resident memory of the running game"
   if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     (game_memory) || STATUS=1
+  else
+    echo "Xvfb or xdotool is not installed: skipped"
+  fi
+fi
+if [ "$RUN_GAME" = 1 ]; then
+  say "CPU share of the running game (targets: at most 10 % standing, 25 % with an effect held)"
+  if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    (game_cpu) || STATUS=1
   else
     echo "Xvfb or xdotool is not installed: skipped"
   fi

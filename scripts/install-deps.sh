@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine, its tests and its demo need, but
 # only those that are missing (apt-get needs root; without it we just say so).
+# usage: scripts/install-deps.sh [EXTRA_PACKAGE...]   (e.g. clang for fuzzing)
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +13,7 @@ PACKAGES=(
   libloadpng4-dev
   desktop-file-utils appstream lintian dpkg-dev file
 )
+PACKAGES+=("$@")
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

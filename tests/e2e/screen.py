@@ -2,8 +2,12 @@
 """Reads what the game shows in a screenshot (binary PPM, from `import`).
 
 usage: screen.py FONT_GLYPHS COMMAND SHOT [args]
+       screen.py --serve   (the same requests, tab-separated, one a line)
   text SHOT X Y [R G B]   the text drawn in Allegro's 8x8 font at (X, Y)
   hud SHOT                 the debug overlay's top lines, one a line
+  live SHOT                exit status 0 when the debug overlay's tick count is
+                           readable, in a window of the frame's size or in a
+                           bigger (fullscreen) window with the frame centred
   console SHOT             the console's 60 lines, top to bottom
   colour SHOT [X0 Y0 X1 Y1]   mean R G B of the picture (or of the box, ends excluded)
   count SHOT R G B         pixels of exactly that colour (+-8 a channel)
@@ -139,9 +143,7 @@ def differ(a, b, box):
     return changed / max(1, (x1 - x0) * (y1 - y0))
 
 
-def main():
-    glyphs = load_glyphs(sys.argv[1])
-    command, args = sys.argv[2], sys.argv[3:]
+def run(glyphs, command, args):
     img = load_ppm(args[0])
     if command == "text":
         colour = tuple(int(v) for v in args[3:6]) if len(args) >= 6 else (255, 255, 255)
@@ -149,6 +151,10 @@ def main():
     elif command == "hud":
         for y in HUD_ROWS:
             print(read_text(img, glyphs, 0, y))
+    elif command == "live":
+        w, h, _ = img
+        origins = {(0, 0), (max(0, (w - 640) // 2), max(0, (h - 480) // 2))}
+        sys.exit(0 if any(read_text(img, glyphs, x, y + 10).startswith("Tics: ") for x, y in origins) else 1)
     elif command == "console":
         for k in range(60):
             print(read_text(img, glyphs, 0, k * 8))
@@ -164,6 +170,41 @@ def main():
         print("%.4f" % differ(img, load_ppm(args[1]), box_of(img, args[2:])))
     else:
         sys.exit("unknown command " + command)
+
+
+def serve():
+    """Answers requests from standard input, one a line: the arguments
+    separated by tabs. Each answer is the output, then a line of ASCII RS
+    followed by the exit status. One process serves a whole test, so that a
+    poll does not pay for starting Python each time."""
+    import contextlib
+    import io
+    import traceback
+    glyph_cache = {}
+    for request in sys.stdin:
+        argv = request.rstrip("\n").split("\t")
+        out = io.StringIO()
+        status = 0
+        try:
+            if argv[0] not in glyph_cache:
+                glyph_cache[argv[0]] = load_glyphs(argv[0])
+            with contextlib.redirect_stdout(out):
+                run(glyph_cache[argv[0]], argv[1], argv[2:])
+        except SystemExit as e:
+            status = e.code if isinstance(e.code, int) else 1
+        except Exception:
+            traceback.print_exc()
+            status = 1
+        sys.stdout.write(out.getvalue())
+        sys.stdout.write("\x1e%d\n" % status)
+        sys.stdout.flush()
+
+
+def main():
+    if sys.argv[1:] == ["--serve"]:
+        serve()
+    else:
+        run(load_glyphs(sys.argv[1]), sys.argv[2], sys.argv[3:])
 
 
 if __name__ == "__main__":

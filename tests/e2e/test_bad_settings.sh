@@ -1,7 +1,10 @@
+#!/usr/bin/env bash
 # Hostile settings never crash the game: each boot either stops with exit
 # status 1 and a clear fatal message at the end of log.txt (and a message
 # box), or boots and quits with status 0. Never a death by signal.
-source "$(dirname "$0")/common.sh"
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
 
 # name | configuration | fatal message | Allegro's error text (no message:
 # boots and quits with status 0)
@@ -26,7 +29,7 @@ for entry in "${CASES[@]}"; do
   if [ -z "$message" ]; then
     e2e_wait_log "Entering main game loop." 60
     e2e_find_window
-    sleep 1
+    e2e_wait_live
     e2e_close_window
   fi
   e2e_wait_exit 60

@@ -1,11 +1,14 @@
+#!/usr/bin/env bash
 # Boots the real game, checks the boot transcript, closes it through the
 # window's close button and checks the shutdown and exit status 0.
-source "$(dirname "$0")/common.sh"
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
 e2e_start_game "$E2E_GAME"
 e2e_wait_log "Entering main game loop." 60
 e2e_find_window
-sleep 1.5
+e2e_wait_live
 e2e_close_window
 e2e_expect_zoom_out
 e2e_wait_exit 60

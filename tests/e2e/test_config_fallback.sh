@@ -1,7 +1,10 @@
+#!/usr/bin/env bash
 # Words the engine does not know leave the initial settings, as the boot log
 # shows: an unknown limitfps word uncaps the frame rate, a capitalised driver
 # word is shown as requested but not used, a non-numeric depth searches.
-source "$(dirname "$0")/common.sh"
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" \
   $'[graphics]\ndriver = Autowin\nlimitfps = true\nupdate = turbo\nstretch = wide\ndepth = deep\n'
 # No sound device (no capture file either): a non-fatal failure, and the game runs silent.
@@ -9,7 +12,7 @@ rm "$E2E_RUN/home/.asoundrc"
 e2e_start_game "$E2E_GAME"
 e2e_wait_log "Entering main game loop." 60
 e2e_find_window
-sleep 1
+e2e_wait_live
 e2e_close_window
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS"

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Trouble with the log file never stops the game: it boots, plays and quits
 # with status 0, and the log still reaches the output that works.
 #   read_only_folder: the run folder is read-only for the player (the game runs
@@ -6,7 +7,9 @@
 #   log_is_a_folder: log.txt is a directory: likewise.
 #   disk_full: log.txt leads to /dev/full, where every write fails: likewise.
 #   stdout_full: standard output is /dev/full: log.txt has the whole log.
-source "$(dirname "$0")/common.sh"
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
 
 UNPRIVILEGED=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 
@@ -21,7 +24,7 @@ start_game() {
 wait_for_play() {
   e2e_wait 90 "the main loop" grep -qF "Entering main game loop." "$1"
   e2e_find_window
-  sleep 1
+  e2e_wait_live
   e2e_close_window
   e2e_wait_exit 90
   [ "$E2E_STATUS" -eq 0 ] || e2e_fail "$name: exit status $E2E_STATUS, expected 0"

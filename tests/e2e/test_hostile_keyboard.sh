@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Two minutes of random keys at the real game: the game's keys and others,
 # held and released in random order, taps, and Escape and tilde now and then.
 # The game must keep answering (the window stays, the picture keeps changing),
@@ -11,15 +12,19 @@
 # under the cursor, which may be QUIT. The model follows the hot keys (Esc
 # pauses and resumes at the root menu, tilde opens and closes the console and
 # Esc does nothing while the console is shown); Space and Enter are released
-# before each hot key, and each hot key is given time to be handled before the
-# next key, so the game and the model agree. While paused the arrows still
-# move the menu cursor; without Space or Enter no item is ever activated.
-source "$(dirname "$0")/common.sh"
+# before each hot key and the game is seen to run ticks after the release;
+# after each hot key the game is seen in the model's state (running: its
+# run-tick count advances; paused: it stands), so the game and the model
+# agree however busy the machine is. While paused the arrows still move the
+# menu cursor; without Space or Enter no item is ever activated.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\n'
 e2e_start_game "$E2E_GAME"
 e2e_wait_log "Entering main game loop." 90
 e2e_find_window
-sleep 1
+e2e_wait_live 90
 
 MASH_SECONDS=${E2E_MASH_SECONDS:-120}
 CHECK_EVERY=10
@@ -40,15 +45,71 @@ pick_key() {
   done
 }
 
+# The overlay's counters on a fresh shot: TICS and RUNTICS (both empty while
+# the console hides the overlay).
+read_counters() {
+  TICS="" RUNTICS=""
+  e2e_shot counters || return 0
+  local line
+  line=$(e2e_hud counters Tics || true)
+  if [[ $line =~ ^([0-9]+)\ +Runtics:\ ([0-9]+)$ ]]; then
+    TICS=${BASH_REMATCH[1]}
+    RUNTICS=${BASH_REMATCH[2]}
+  fi
+}
+
+# The game keeps drawing: a shot of it differs from the shot NAME.
+picture_changes_from() {
+  local before
+  before=$(md5sum <"$E2E_RUN/$1.ppm")
+  e2e_shot changed && [ "$(md5sum <"$E2E_RUN/changed.ppm")" != "$before" ]
+}
+
+# Waits until the game has run TICKS more ticks (read on the overlay; while
+# the console hides it, until the picture changes).
+wait_ticks() {
+  local ticks=$1 start deadline=$((SECONDS + 30))
+  read_counters
+  start=$TICS
+  until { [ -z "$start" ] && picture_changes_from counters; } ||
+    { [ -n "$start" ] && read_counters && [ -n "$TICS" ] && [ "$TICS" -ge $((start + ticks)) ]; }; do
+    alive_or_fail
+    if [ $SECONDS -ge $deadline ]; then e2e_fail "the game ran no ticks for 30 s ($MODEL)"; fi
+  done
+}
+
+# The game is in the model's state: running when its run ticks advance
+# between two shots, paused when they stand (or the console hides them).
+in_model_state() {
+  local first
+  read_counters
+  first=$RUNTICS
+  if [ -z "$first" ]; then [ "$MODEL" = console ]; return; fi
+  [ "$MODEL" != console ] || return 1
+  read_counters
+  [ -n "$RUNTICS" ] || return 1
+  if [ "$MODEL" = running ]; then [ "$RUNTICS" -gt "$first" ]; else [ "$RUNTICS" -eq "$first" ]; fi
+}
+
+wait_model_state() {
+  local deadline=$((SECONDS + 30))
+  until in_model_state; do
+    alive_or_fail
+    if [ $SECONDS -ge $deadline ]; then e2e_fail "the game did not reach the state $MODEL after a hot key"; fi
+  done
+}
+
 release_activators() {
-  local k
+  local k released=0
   for k in space Return; do
     if [ -n "${HELD[$k]:-}" ]; then
       e2e_up "$k"
       unset "HELD[$k]"
+      released=1
     fi
   done
-  sleep 0.25
+  # A poll of the keyboard sees the release before the hot key comes.
+  if [ $released = 1 ]; then wait_ticks 3; fi
 }
 
 hot_key() {
@@ -60,7 +121,7 @@ hot_key() {
     running:grave | menu:grave) MODEL=console ;;
     console:grave) MODEL=running ;;
   esac
-  sleep 0.3
+  wait_model_state
 }
 
 alive_or_fail() {
@@ -121,7 +182,7 @@ while [ $SECONDS -lt $END ]; do
   fi
   BATCH=()
   for _ in $(seq $((1 + RANDOM % 8))); do add_random_event; done
-  xdotool "${BATCH[@]}" 2>/dev/null
+  xdotool "${BATCH[@]}" 2>/dev/null || alive_or_fail
   r=$((RANDOM % 100))
   if [ "$MODEL" = running ]; then
     PAUSED_SINCE=$SECONDS
@@ -138,7 +199,6 @@ echo "mashed $EVENTS key events in ${MASH_SECONDS}s, $CHECKS checks, game $MODEL
 
 # Close it from the console: a paused game must quit as well.
 [ "$MODEL" = console ] || hot_key grave
-sleep 0.5
 alive_or_fail
 e2e_close_window
 e2e_wait_exit 90

@@ -1,6 +1,9 @@
+#!/usr/bin/env bash
 # Without audio.dat the game stops while the zone loads, after world0.dat and
 # actors.dat, with the installation hint naming the full path; exit status 1.
-source "$(dirname "$0")/common.sh"
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\n'
 rm "$E2E_RUN/data/audio.dat"
 e2e_start_game "$E2E_GAME"

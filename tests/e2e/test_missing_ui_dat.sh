@@ -1,5 +1,8 @@
+#!/usr/bin/env bash
 # Without ui.dat the boot stops with the installation hint and exit status 1.
-source "$(dirname "$0")/common.sh"
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\n'
 rm "$E2E_RUN/data/ui.dat"
 e2e_start_game "$E2E_GAME"

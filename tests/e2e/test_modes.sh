@@ -1,5 +1,8 @@
+#!/usr/bin/env bash
 # Every update mode and colour depth boots, draws the zone and quits cleanly.
-source "$(dirname "$0")/common.sh"
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
 
 # name | configuration | transcript options | overlay readable at (0, 0)
 MODES=(
@@ -11,15 +14,28 @@ MODES=(
   "temporal|depth = 24\nstretch = temporal|requested=640x480x24 mode=640x480x24|no"
   "pageflip_ignores_size|update = pageflip\ndepth = 16\nwidth = 800|update=1 requested=800x480x16 mode=640x480x16|yes"
 )
+zone_brightness() { e2e_screen colour zone 0 60 600 430 | awk '{print $1 + $2 + $3}'; }
+# The zone is drawn and no longer zooming in: bright, and as bright as on the
+# shot before (the zoom-in turns and grows the picture from frame to frame).
+LAST_BRIGHTNESS=-100
+zone_drawn() {
+  local now
+  now=$(zone_brightness)
+  e2e_is "$now > 60 and abs($now - $LAST_BRIGHTNESS) < 0.03 * $now" && return 0
+  LAST_BRIGHTNESS=$now
+  return 1
+}
+
 for entry in "${MODES[@]}"; do
   IFS='|' read -r name config options hud <<<"$entry"
   e2e_make_run "$E2E_BASE/$E2E_NAME-$name" "$E2E_DATA" "$(printf '[graphics]\ndriver = autowin\n%b\n' "$config")"
   e2e_start_game "$E2E_GAME"
   e2e_wait_log "Entering main game loop." 60
   e2e_find_window
-  sleep 2
-  e2e_shot zone
-  brightness=$(e2e_screen colour zone 0 60 600 430 | awk '{print $1 + $2 + $3}')
+  [ "$hud" = no ] || e2e_wait_live 60
+  LAST_BRIGHTNESS=-100
+  e2e_poll_shot 60 zone zone_drawn || true  # judged below
+  brightness=$(zone_brightness)
   e2e_check "$brightness > 60" "$name: the zone is not drawn (brightness $brightness)"
   [ "$hud" = no ] || [ -n "$(e2e_hud zone Tics)" ] || e2e_fail "$name: no debug overlay"
   e2e_close_window

@@ -1,9 +1,12 @@
+#!/usr/bin/env bash
 # Records the scripted tour with the real game, replays it twice and times
 # it: every run ends with status 0 and the same final digest, having
 # compared the digests of every checkpoint. Then the command line: --help,
 # an unknown option, and recordings that are missing or damaged.
-source "$(dirname "$0")/common.sh"
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/tour.sh"
+e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
 
 # e2e_run_with NAME ARGS...: the game with options; its output in NAME.stdout
@@ -23,7 +26,7 @@ replayed_result() { sed -n 's/.*Replay ended after \([0-9]*\) of [0-9]* ticks, f
 e2e_run_with record --record tour.rec
 e2e_wait_log "Entering main game loop." 60
 e2e_find_window
-sleep 1.5
+e2e_wait_live 60
 [ -e "$E2E_RUN/tour.rec.part" ] && [ ! -e "$E2E_RUN/tour.rec" ] || e2e_fail "while recording only tour.rec.part should exist"
 e2e_tour
 # F12 saves the frame as a PNG under the first free number.
@@ -69,8 +72,8 @@ echo "$line"
 # --- The command line.
 (cd "$E2E_RUN" && "$E2E_GAME" --help >help.stdout 2>help.stderr) || e2e_fail "--help failed"
 grep -qF -- "--timedemo FILE" "$E2E_RUN/help.stdout" || e2e_fail "--help shows no usage"
-(cd "$E2E_RUN" && "$E2E_GAME" --bogus >bogus.stdout 2>bogus.stderr)
-status=$?
+status=0
+(cd "$E2E_RUN" && "$E2E_GAME" --bogus >bogus.stdout 2>bogus.stderr) || status=$?
 [ "$status" -eq 2 ] || e2e_fail "an unknown option gave status $status"
 grep -qF "usage: pellix" "$E2E_RUN/bogus.stderr" || e2e_fail "an unknown option printed no usage on stderr"
 [ ! -s "$E2E_RUN/bogus.stdout" ] || e2e_fail "an unknown option wrote to stdout"

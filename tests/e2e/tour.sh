@@ -1,3 +1,4 @@
+set -euo pipefail
 # A scripted tour of the zone with real key events, shared by the demo, the
 # record-and-replay test and the golden recording: walking, jumps, shots,
 # sparks, the effect keys, the reset key, the debug world view, the pause
