@@ -114,6 +114,11 @@ void resolve_spawn_overlap(GameObject* obj);
 inline double water_factor(const GameObject* obj) { return obj->in_water ? WATER_FACTOR : 1.0; }
 
 void move_object(GameObject* obj);
+// Around one pass over the table: inside it, a table object's move whose
+// inputs repeat one of the slot's last two moves in the same world reuses
+// that move's result. Outside it every move is worked out afresh.
+void begin_move_reuse();
+void end_move_reuse();
 void update_activation();
 void update_objects();
 void apply_controls(GameObject* obj);
