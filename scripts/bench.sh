@@ -63,7 +63,7 @@ if [ "$RUN_CALLGRIND" = 1 ]; then
     awake=$(echo "$tick_line" | sed -n 's/.*, \([0-9]*\) awake.*/\1/p')
     tick_ir=$(callgrind_total --one-tick)
     echo "one tick, full table: $tick_ir instructions, $awake awake objects:" \
-      "$((tick_ir / awake)) per awake object (target 300)"
+      "$((tick_ir / awake)) per awake object (target 200)"
     for scene in live/start live/player_blob; do
       echo "one 32-bit frame, $scene: $(callgrind_total --one-frame "$scene" 32) instructions"
     done

@@ -122,6 +122,7 @@ static uint8_t held_player_controls() {
 void update_objects() {
   if (!player) return;
   player->controls = held_player_controls();
+  begin_move_reuse();
   for (GameObject& obj : objects) {
     if (obj.active != SLOT_AWAKE) continue;
     run_type_behaviour(&obj);
@@ -133,6 +134,7 @@ void update_objects() {
     obj.lifetime = wrap_sub(obj.lifetime, 1);
     if (obj.lifetime == 0) despawn_object(&obj);
   }
+  end_move_reuse();
 }
 
 // Droplets thrown up where an object crosses the surface. The first spawn

@@ -107,7 +107,9 @@ static void collide_vertically(GameObject* obj) {
   if (falling) obj->on_ground = 1;
 }
 
-void move_object(GameObject* obj) {
+// The whole move: everything it reads is the object's own fields listed in
+// MoveInputs below, zone_map and the tile table, and for the hop rand().
+static void move_freshly(GameObject* obj) {
   if (obj->on_ground == 1 || obj->ground_check == 0) probe_slope(obj);
   if (obj->on_ground == 0) obj->ground_check = 1;
   // Taken after the probe, which leaves in_water alone: no real value has to
@@ -134,4 +136,135 @@ void move_object(GameObject* obj) {
   }
   if (obj->move_kind == MOVE_GHOST) return;
   collide_vertically(obj);
+}
+
+// ---------------------------------------------------------------------------
+// Repeated moves
+//
+// An object at rest on the ground keeps its state from tick to tick: a spark
+// bounces in place with vy alternating between two values, a walker sinks and
+// is put back onto the same spot. Its move then takes exactly the inputs of a
+// move made one or two ticks before, and gives exactly the same result. Each
+// slot remembers its last two moves, keyed on every input, the world's
+// generation included, and a move whose inputs match one of them copies the
+// result instead of probing and querying the tiles again.
+
+// The fields a move may change.
+struct MoveState {
+  int32_t x;
+  int32_t y;
+  int32_t vx;
+  int32_t vy;
+  int32_t ax;
+  int32_t gravity;
+  uint8_t on_ground;
+  uint8_t ground_check;
+};
+
+// Everything a move reads.
+struct MoveInputs {
+  MoveState state;
+  int32_t width;
+  int32_t height;
+  int32_t box_offset_y;
+  uint8_t move_kind;
+  uint8_t in_water;
+  uint32_t world;  // world_generation; 0 marks an unused record
+};
+
+struct MoveMemo {
+  MoveInputs inputs;
+  MoveState result;
+};
+
+constexpr int MOVES_REMEMBERED = 2;
+
+struct SlotMoves {
+  MoveMemo moves[MOVES_REMEMBERED];
+  uint8_t next;  // the record the next new move replaces
+};
+
+static SlotMoves slot_moves[MAX_OBJECTS];
+// The world generation of the running object pass; 0 outside it, where moves
+// are never looked up (tests move objects and edit the map in between).
+static uint32_t pass_world = 0;
+
+void begin_move_reuse() { pass_world = world_generation(); }
+void end_move_reuse() { pass_world = 0; }
+
+static MoveState state_of(const GameObject* obj) {
+  MoveState state;
+  state.x = obj->x;
+  state.y = obj->y;
+  state.vx = obj->vx;
+  state.vy = obj->vy;
+  state.ax = obj->ax;
+  state.gravity = obj->gravity;
+  state.on_ground = obj->on_ground;
+  state.ground_check = obj->ground_check;
+  return state;
+}
+
+static void set_state(GameObject* obj, const MoveState& state) {
+  obj->x = state.x;
+  obj->y = state.y;
+  obj->vx = state.vx;
+  obj->vy = state.vy;
+  obj->ax = state.ax;
+  obj->gravity = state.gravity;
+  obj->on_ground = state.on_ground;
+  obj->ground_check = state.ground_check;
+}
+
+static MoveInputs inputs_of(const GameObject* obj) {
+  MoveInputs inputs;
+  inputs.state = state_of(obj);
+  inputs.width = obj->width;
+  inputs.height = obj->height;
+  inputs.box_offset_y = obj->box_offset_y;
+  inputs.move_kind = obj->move_kind;
+  inputs.in_water = obj->in_water;
+  inputs.world = pass_world;
+  return inputs;
+}
+
+// vy first: it tells apart the two records of an object bouncing in place.
+static bool repeats(const MoveInputs& in, const GameObject* obj) {
+  return in.state.vy == obj->vy && in.state.y == obj->y && in.state.x == obj->x && in.state.vx == obj->vx &&
+         in.state.ax == obj->ax && in.state.gravity == obj->gravity && in.state.on_ground == obj->on_ground &&
+         in.state.ground_check == obj->ground_check && in.width == obj->width && in.height == obj->height &&
+         in.box_offset_y == obj->box_offset_y && in.move_kind == obj->move_kind && in.in_water == obj->in_water &&
+         in.world == pass_world;
+}
+
+// A vanishing object leaves the table and a hop draws a random number: those
+// moves are made every time.
+static bool reusable(const GameObject* obj) {
+  return pass_world != 0 && obj->move_kind != MOVE_VANISH && obj->move_kind != MOVE_HOP && obj >= objects &&
+         obj < objects + MAX_OBJECTS;
+}
+
+// Kept out of move_object so that a repeated move, the common case, runs
+// without saving registers for the calls of a fresh one.
+[[gnu::noinline]] static void move_and_remember(GameObject* obj, SlotMoves& slot) {
+  MoveMemo& memo = slot.moves[slot.next];
+  memo.inputs = inputs_of(obj);
+  move_freshly(obj);
+  memo.result = state_of(obj);
+  slot.next = static_cast<uint8_t>((slot.next + 1) % MOVES_REMEMBERED);
+}
+
+void move_object(GameObject* obj) {
+  if (!reusable(obj)) {
+    move_freshly(obj);
+    return;
+  }
+  SlotMoves& slot = slot_moves[obj - objects];
+  for (const MoveMemo& memo : slot.moves) {
+    if (repeats(memo.inputs, obj)) {
+      set_state(obj, memo.result);
+      return;
+    }
+  }
+  move_and_remember(obj, slot);
 }

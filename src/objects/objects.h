@@ -128,6 +128,11 @@ inline double water_factor(const GameObject* obj) { return obj->in_water ? WATER
 // horizontal and the vertical move with their collision response by
 // move_kind. May despawn the object (MOVE_VANISH).
 void move_object(GameObject* obj);
+// Around one pass over the table: inside it, a table object's move whose
+// inputs repeat one of the slot's last two moves in the same world reuses
+// that move's result. Outside it every move is worked out afresh.
+void begin_move_reuse();
+void end_move_reuse();
 // Wakes, puts to sleep or removes objects by their distance from the player
 // and their activation policy. Does nothing without a player.
 void update_activation();

@@ -62,6 +62,11 @@ void optimize_tiles();
 void reset_tiles();
 // Every cell empty (the program start state, before a zone is loaded).
 void reset_zone_map();
+// A number that changes whenever zone_map or the tile table differs from what
+// the previous call saw, whoever wrote them and however (never 0). Results
+// worked out from the map and the tiles stay valid while it stays the same.
+// Compares both tables with a copy: call it once per pass, not per object.
+uint32_t world_generation();
 
 // Tile collision queries.
 constexpr uint8_t QUERY_OVERLAP = 0;

@@ -162,3 +162,20 @@ void reset_tiles() {
 }
 
 void reset_zone_map() { std::memset(zone_map, 0, sizeof zone_map); }
+
+// The map and the tile table as world_generation last saw them. Both start
+// zeroed, like the tables themselves.
+static int8_t seen_zone_map[ZONE_CELLS];
+static TileDef seen_tiles[MAX_TILES];
+static uint32_t generation = 1;
+
+uint32_t world_generation() {
+  const bool map_same = std::memcmp(seen_zone_map, zone_map, sizeof zone_map) == 0;
+  const bool tiles_same = std::memcmp(seen_tiles, tiles, sizeof tiles) == 0;
+  if (map_same && tiles_same) return generation;
+  std::memcpy(seen_zone_map, zone_map, sizeof zone_map);
+  std::memcpy(seen_tiles, tiles, sizeof tiles);
+  generation++;
+  if (generation == 0) generation = 1;
+  return generation;
+}

@@ -2,9 +2,12 @@
 // collision response of every move kind.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "objects/objects.h"
 #include "support/test_support.h"
@@ -346,6 +349,196 @@ TEST_F(Movement, ObjectsFarOutsideTheMapReadNothingOutsideIt) {
     move_object(&walker);
     EXPECT_EQ(walker.vx, MAX_VELOCITY);
   }
+}
+
+// Objects at rest repeat their moves tick after tick, and the object pass
+// reuses such moves. A scene of resting objects is played twice: once as the
+// game plays it, once with the world's generation moved on before every pass
+// (by writing a tile definition no cell uses), so that every move is worked
+// out afresh. After settling, the scene is disturbed from outside the pass:
+// the map or the tiles written directly, velocities, boxes or the water level
+// changed. Both plays must agree on every object after every tick, and the
+// disturbance must show.
+constexpr int SCENE_SLOTS = 48;  // the player, the sparks and any splash
+constexpr int SCENE_TICKS = 160;
+constexpr int DISTURB_TICK = 120;
+constexpr int UNUSED_TILE = 200;
+// Slots of the scene: the player stands at x = 300 px, sparks rest at
+// x = 340 px (column 2, like the player), 420 px (column 3) and on the
+// falling slope at (10,5).
+constexpr int PLAYER_SLOT = 0;
+constexpr int SPARK_COLUMN_2 = 1;
+constexpr int SPARK_COLUMN_3 = 2;
+constexpr int SPARK_ON_SLOPE = 3;
+
+using SceneFrames = std::vector<GameObject>;  // SCENE_SLOTS records per tick
+
+struct Disturbance {
+  const char* what;
+  void (*disturb)();
+  int watched_slot;
+  // Checks the watched object at rest (before the disturbance) against the
+  // tick right after it and against the end of the scene.
+  void (*expect_change)(const GameObject& at_rest, const GameObject& next, const GameObject& end);
+};
+
+void expect_fell(const GameObject& at_rest, const GameObject& next, const GameObject& end) {
+  EXPECT_EQ(next.on_ground, 0);
+  EXPECT_GT(next.y, at_rest.y);
+  EXPECT_GT(end.y, at_rest.y + PX(40));
+}
+
+const Disturbance DISTURBANCES[] = {
+    {"floor cell under a spark emptied", [] { put_tile(3, 5, TILE_EMPTY); }, SPARK_COLUMN_3, expect_fell},
+    {"floor cell under the player emptied", [] { put_tile(2, 5, TILE_EMPTY); }, PLAYER_SLOT, expect_fell},
+    {"floor tile made not solid", [] { tiles[TILE_BLOCK].solid = 0; }, SPARK_COLUMN_2, expect_fell},
+    {"tile table emptied", [] { reset_tiles(); }, PLAYER_SLOT, expect_fell},
+    {"floor cell turned into a falling slope", [] { put_tile(3, 5, TILE_FLOOR_FALLING); }, SPARK_COLUMN_3,
+     [](const GameObject& at_rest, const GameObject&, const GameObject& end) {
+       // The surface at the spark's centre (u = 35 px) lies 35 px less one
+       // unit below the block's top.
+       EXPECT_EQ(end.y, at_rest.y + PX(35) - 1);
+       EXPECT_EQ(end.on_ground, 1);
+     }},
+    {"slope under a spark made flat", [] { tiles[TILE_FLOOR_FALLING].slope = 0; }, SPARK_ON_SLOPE,
+     [](const GameObject& at_rest, const GameObject& next, const GameObject&) {
+       // Resting on the surface at u = 59 px, the spark is inside the block
+       // it has become; its next fall puts it onto the block's top.
+       EXPECT_EQ(next.y, at_rest.y - PX(59) + 1);
+       EXPECT_EQ(next.on_ground, 1);
+     }},
+    {"spark thrown up", [] { objects[SPARK_COLUMN_2].vy = -PX(6); }, SPARK_COLUMN_2,
+     [](const GameObject& at_rest, const GameObject& next, const GameObject&) {
+       EXPECT_EQ(next.y, at_rest.y - PX(6) + 0x8000);
+       EXPECT_EQ(next.on_ground, 0);
+     }},
+    {"spark box made taller", [] { objects[SPARK_COLUMN_3].height = PX(8); }, SPARK_COLUMN_3,
+     [](const GameObject& at_rest, const GameObject&, const GameObject& end) {
+       EXPECT_EQ(end.y, at_rest.y - PX(2));
+     }},
+    {"spark gravity turned off", [] { objects[SPARK_COLUMN_3].gravity = 0; }, SPARK_COLUMN_3,
+     [](const GameObject& at_rest, const GameObject&, const GameObject& end) {
+       // The last bounce carries it up for good.
+       EXPECT_LT(end.y, at_rest.y - PX(1));
+     }},
+    {"player box moved down", [] { objects[PLAYER_SLOT].box_offset_y = PX(6); }, PLAYER_SLOT,
+     [](const GameObject& at_rest, const GameObject& next, const GameObject&) {
+       EXPECT_EQ(next.y, at_rest.y - PX(4));
+       EXPECT_EQ(next.on_ground, 1);
+     }},
+    {"spark put in water", [] { objects[SPARK_COLUMN_2].in_water = 1; }, SPARK_COLUMN_2,
+     [](const GameObject&, const GameObject&, const GameObject& end) {
+       // Bouncing in place on 0.7 of the gravity: -(v + 0x5999) / 2 in turn.
+       EXPECT_TRUE(end.vy == -0x1DDD || end.vy == -0x1DDE) << end.vy;
+     }},
+    {"water over the player", [] { water_level = PX(500); }, PLAYER_SLOT,
+     [](const GameObject&, const GameObject& next, const GameObject& end) {
+       EXPECT_EQ(next.in_water, 1);
+       EXPECT_EQ(end.y, PX(609) - 1);
+     }},
+};
+
+// Water stays where a disturbance puts it; otherwise there is none, as in
+// every running tick of the game.
+int32_t scene_water = -1;
+
+void build_scene() {
+  reset_engine_state();
+  std::srand(1234);
+  define_demo_tiles();
+  for (int column = 1; column < 20; column++) put_tile(column, 5, TILE_BLOCK);
+  put_tile(10, 5, TILE_FLOOR_FALLING);
+  player = spawn_object(OBJ_WALKER, PX(300), PX(609) - 1);
+  spawn_object(OBJ_SPARK, PX(340), PX(600));
+  spawn_object(OBJ_SPARK, PX(420), PX(620));
+  spawn_object(OBJ_SPARK, PX(1340), PX(600));
+  scene_water = -1;
+}
+
+SceneFrames play_scene(const Disturbance& d, bool afresh_every_tick) {
+  build_scene();
+  SceneFrames frames;
+  for (int tick = 0; tick < SCENE_TICKS; tick++) {
+    if (tick == DISTURB_TICK) {
+      d.disturb();
+      if (water_level >= 0) scene_water = water_level;
+    }
+    if (afresh_every_tick) tiles[UNUSED_TILE].gfx_top ^= 1;
+    water_level = scene_water;
+    update_activation();
+    update_objects();
+    frames.insert(frames.end(), objects, objects + SCENE_SLOTS);
+  }
+  return frames;
+}
+
+const GameObject& at(const SceneFrames& frames, int tick, int slot) { return frames[tick * SCENE_SLOTS + slot]; }
+
+void expect_same_object(const GameObject& a, const GameObject& b, int tick, int slot) {
+  const bool same = a.x == b.x && a.y == b.y && a.vx == b.vx && a.vy == b.vy && a.ax == b.ax &&
+                    a.gravity == b.gravity && a.on_ground == b.on_ground && a.ground_check == b.ground_check &&
+                    a.in_water == b.in_water && a.active == b.active && a.type == b.type &&
+                    a.lifetime == b.lifetime;
+  EXPECT_TRUE(same) << "tick " << tick << ", slot " << slot << ": x " << a.x << " / " << b.x << ", y " << a.y
+                    << " / " << b.y << ", vx " << a.vx << " / " << b.vx << ", vy " << a.vy << " / " << b.vy
+                    << ", on_ground " << int(a.on_ground) << " / " << int(b.on_ground);
+}
+
+class RepeatedMoves : public ::testing::TestWithParam<Disturbance> {
+ protected:
+  void TearDown() override { reset_engine_state(); }
+};
+
+TEST_P(RepeatedMoves, GiveTheResultsOfFreshMovesAfterADisturbance) {
+  const Disturbance& d = GetParam();
+  const SceneFrames played = play_scene(d, false);
+  const SceneFrames afresh = play_scene(d, true);
+  ASSERT_EQ(played.size(), afresh.size());
+
+  // Before the disturbance the watched object was repeating its moves.
+  const GameObject& rest = at(played, DISTURB_TICK - 1, d.watched_slot);
+  const GameObject& two_before = at(played, DISTURB_TICK - 3, d.watched_slot);
+  ASSERT_EQ(rest.active, SLOT_AWAKE);
+  EXPECT_EQ(rest.on_ground, 1);
+  EXPECT_EQ(rest.y, two_before.y);
+  EXPECT_EQ(rest.vy, two_before.vy);
+  EXPECT_EQ(rest.x, two_before.x);
+
+  for (int tick = 0; tick < SCENE_TICKS; tick++) {
+    for (int slot = 0; slot < SCENE_SLOTS; slot++) {
+      expect_same_object(at(played, tick, slot), at(afresh, tick, slot), tick, slot);
+      if (HasFailure()) return;
+    }
+  }
+  d.expect_change(rest, at(played, DISTURB_TICK, d.watched_slot), at(played, SCENE_TICKS - 1, d.watched_slot));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disturbances, RepeatedMoves, ::testing::ValuesIn(DISTURBANCES),
+                         [](const ::testing::TestParamInfo<Disturbance>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c; c++) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+// The same move in another world is worked out again: one tile removed from
+// under a resting spark between two passes makes it fall in the very next
+// tick, not one later.
+TEST(RepeatedMoves, ATileRemovedBetweenTwoPassesActsOnTheNextPass) {
+  build_scene();
+  for (int tick = 0; tick < 60; tick++) {
+    water_level = -1;
+    update_objects();
+  }
+  const GameObject rest = objects[SPARK_COLUMN_3];
+  ASSERT_EQ(rest.on_ground, 1);
+  put_tile(3, 5, TILE_EMPTY);
+  water_level = -1;
+  update_objects();
+  EXPECT_EQ(objects[SPARK_COLUMN_3].on_ground, 0);
+  EXPECT_GT(objects[SPARK_COLUMN_3].y, rest.y);
+  reset_engine_state();
 }
 
 }  // namespace

@@ -175,4 +175,55 @@ TEST_F(ZoneMap, ResetTilesEmptiesTheTable) {
   EXPECT_EQ(tile_count, 1);
 }
 
+// Every way the map and the tiles are written, through the engine's
+// functions or directly as tests and the zone loader do, gives a new world
+// generation; reading does not.
+struct WorldWrite {
+  const char* what;
+  void (*write)();
+};
+
+const WorldWrite WORLD_WRITES[] = {
+    {"cell written", [] { put_tile(7, 7, TILE_BLOCK); }},
+    {"cell made negative", [] { put_tile(7, 7, -1); }},
+    {"last cell written", [] { zone_map[ZONE_CELLS - 1] = TILE_FLOOR_RISING; }},
+    {"map copied in", [] { std::memcpy(zone_map, initial_zone_map, sizeof zone_map); }},
+    {"map reset", [] {
+       put_tile(3, 3, TILE_BLOCK);
+       (void)world_generation();
+       reset_zone_map();
+     }},
+    {"tile defined", [] { define_tile(1, 0, 127, 0, 127, 0, 1); }},
+    {"tile field written", [] { tiles[TILE_BLOCK].coll_top = 5; }},
+    {"unused tile written", [] { tiles[MAX_TILES - 1].slope = 3; }},
+    {"picture box written", [] { tiles[TILE_BLOCK].gfx_left = 9; }},
+    {"tiles reset", [] { reset_tiles(); }},
+};
+
+TEST_F(ZoneMap, WorldGenerationChangesWithEveryWriteAndOnlyThen) {
+  for (const WorldWrite& w : WORLD_WRITES) {
+    reset_engine_state();
+    define_demo_tiles();
+    const uint32_t before = world_generation();
+    EXPECT_NE(before, 0u);
+    EXPECT_EQ(world_generation(), before) << w.what << ": nothing written yet";
+    (void)cell_tile(7, 7);
+    (void)tile_query(PX(0), PX(2048), PX(0), PX(4096), QUERY_PUSH_Y);
+    EXPECT_EQ(world_generation(), before) << w.what << ": reading is no change";
+    w.write();
+    const uint32_t after = world_generation();
+    EXPECT_NE(after, before) << w.what;
+    EXPECT_NE(after, 0u) << w.what;
+    EXPECT_EQ(world_generation(), after) << w.what << ": seen once";
+  }
+}
+
+TEST_F(ZoneMap, WorldGenerationIgnoresAWriteUndoneBeforeTheNextLook) {
+  define_demo_tiles();
+  const uint32_t before = world_generation();
+  put_tile(4, 4, TILE_BLOCK);
+  put_tile(4, 4, TILE_EMPTY);
+  EXPECT_EQ(world_generation(), before);
+}
+
 }  // namespace
