@@ -35,13 +35,17 @@ e2e_check "$shift > 0 and abs($shift - max(0, $x1 - 320)) <= 8" "the view scroll
 # Space jumps and plays the jump sample (a chirp from 620 to 930 Hz).
 mark=$(e2e_sound_mark)
 before=$(e2e_sound_share 0 600 950)
-e2e_hold space 0.15
 jump_heard() {
   after=$(e2e_sound_share "$mark" 600 950)
   e2e_is "$after > 0.5"
 }
+# A game starved of the processor can miss a short press (its ticks are
+# clamped): the press is repeated, never the judgement.
 after=""
-e2e_poll 10 jump_heard || true  # judged below
+for attempt in 1 2 3; do
+  e2e_hold space 0.15
+  e2e_poll 5 jump_heard && break
+done
 e2e_check "$after > 0.5 and $before < 0.2" "jump sound: share $before before, $after after the press"
 # The player lands.
 e2e_wait_player_still

@@ -152,7 +152,9 @@ TEST_F(Controls, AKeyHeldAtTheFirstReadOfTheProgramBecomesActive) {
     std::vector<TickState> states = run_ticks({{1, c.scancode, true}}, 2);
     EXPECT_EQ(states[1].active, c.active);
     EXPECT_EQ(states[2].active, c.active);
-    if (c.active != 0) EXPECT_EQ(states[2].hold, 1);
+    if (c.active != 0) {
+      EXPECT_EQ(states[2].hold, 1);
+    }
   }
 }
 
