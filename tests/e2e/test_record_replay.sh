@@ -37,7 +37,7 @@ e2e_wait_log "Screenshot saved to screenshots/pellix-0001.png" 10
 [ "$(identify -format '%m %w %h' "$E2E_RUN/screenshots/pellix-0001.png" 2>/dev/null)" = "PNG 640 480" ] ||
   e2e_fail "pellix-0001.png is not a 640x480 PNG"
 e2e_alt_f4
-e2e_wait_exit 60
+e2e_wait_exit 300
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the recorded game exited with status $E2E_STATUS"
 e2e_keep_log record
 [ -e "$E2E_RUN/tour.rec" ] && [ ! -e "$E2E_RUN/tour.rec.part" ] || e2e_fail "tour.rec was not renamed into place"
@@ -49,7 +49,7 @@ e2e_check "$ticks > 300" "the tour recorded only $ticks ticks"
 # --- Replay it twice at normal speed: it ends by itself, with the digest of the recording.
 for run in replay1 replay2; do
   e2e_run_with "$run" --replay tour.rec
-  e2e_wait_exit 120
+  e2e_wait_exit 300
   e2e_keep_log "$run"
   [ "$E2E_STATUS" -eq 0 ] || e2e_fail "$run exited with status $E2E_STATUS"
   grep -qF "Game loop ended after" "$E2E_RUN/$run.log" || e2e_fail "$run did not leave the zone normally"
@@ -58,8 +58,9 @@ for run in replay1 replay2; do
 done
 
 # --- Timedemo: every tick, one frame each.
+# A sanitized build draws a frame many times slower, so the wait is long.
 e2e_run_with timedemo --timedemo tour.rec
-e2e_wait_exit 120
+e2e_wait_exit 400
 e2e_keep_log timedemo
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the timedemo exited with status $E2E_STATUS"
 [ "$(replayed_result timedemo)" = "$recorded" ] || e2e_fail "the timedemo ended with '$(replayed_result timedemo)', recorded '$recorded'"
@@ -87,7 +88,7 @@ for bad in "missing.rec:cannot open" "cut.rec:truncated" "flipped.rec:checksum";
   reason=${bad#*:}
   e2e_run_with "bad-$file" --replay "$file"
   e2e_dismiss_message_boxes
-  e2e_wait_exit 60
+  e2e_wait_exit 300
   [ "$E2E_STATUS" -eq 1 ] || e2e_fail "--replay $file exited with status $E2E_STATUS"
   grep -qF "Fatal error: Could not replay $file: " "$E2E_RUN/log.txt" || e2e_fail "no fatal message naming $file"
   grep -F "Could not replay $file" "$E2E_RUN/log.txt" | grep -qF "$reason" || e2e_fail "the message for $file does not say '$reason'"
