@@ -20,8 +20,10 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 
 JOBS=$(nproc)
-# Test jobs: every end-to-end test at once, plus the unit tests beside them.
-TEST_JOBS=$((JOBS * 8))
+# Test jobs: three per core. The end-to-end tests mostly wait, but each
+# starts its own X server and game, and a dozen of those starting at once
+# beside a sanitizer build starve each other for minutes on two cores.
+TEST_JOBS=$((JOBS * 3))
 # A sanitizer report ends the program with status 86, which no test expects:
 # the engine's own statuses are 0 and 1 (a fatal error), and a report on the
 # fatal path must not pass for the fatal exit.

@@ -61,10 +61,10 @@ e2e_start_xvfb() {
   number_file=$(mktemp "${TMPDIR:-/tmp}/pellix-display.XXXXXX")
   Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   E2E_XVFB_PID=$!
-  e2e_wait 90 "the virtual display to take a number" grep -q '^[0-9][0-9]*$' "$number_file"
+  e2e_wait 240 "the virtual display to take a number" grep -q '^[0-9][0-9]*$' "$number_file"
   export DISPLAY=":$(cat "$number_file")"
   rm -f "$number_file"
-  e2e_wait 90 "the virtual display $DISPLAY" xdotool getdisplaygeometry
+  e2e_wait 240 "the virtual display $DISPLAY" xdotool getdisplaygeometry
 }
 
 # e2e_poll SECONDS COMMAND...: runs COMMAND until it succeeds; returns 1 when
