@@ -6,11 +6,11 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake make pkg-config
-  liballegro4-dev libloadpng4-dev zlib1g-dev libx11-dev
+  liballegro4-dev libloadpng4-dev zlib1g-dev libx11-dev libtinyxml2-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils
   python3
-  libloadpng4-dev
+  tiled
   desktop-file-utils appstream lintian dpkg-dev file
 )
 PACKAGES+=("$@")
