@@ -1,0 +1,64 @@
+// Zones drawn in the Tiled map editor: reading an orthogonal TMX map (and
+// the TSX tileset it names) into a plain record the zone loader installs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Map sizes a zone file may have, in cells. 255 cells of 128 pixels is the
+// widest world whose pixel positions still fit 16.16.
+constexpr int ZONE_FILE_MIN_COLUMNS = 5;
+constexpr int ZONE_FILE_MIN_ROWS = 4;
+constexpr int ZONE_FILE_MAX_COLUMNS = 255;
+constexpr int ZONE_FILE_MAX_ROWS = 255;
+constexpr int ZONE_FILE_MAX_CELLS = ZONE_FILE_MAX_COLUMNS * ZONE_FILE_MAX_ROWS;
+// Tile ids are signed bytes in the grid: 0 to 127 name tiles.
+constexpr int ZONE_FILE_MAX_TILES = 128;
+constexpr int ZONE_FILE_MAX_BLOBS = 256;
+// Larger map or tileset files are refused before they are parsed.
+constexpr size_t ZONE_FILE_MAX_BYTES = 16u << 20;
+constexpr size_t ZONE_FILE_PATH_SIZE = 1024;
+constexpr size_t ZONE_FILE_ERROR_SIZE = 256;
+
+// One tile definition, in the fields and units of the engine's tile table.
+struct ZoneFileTile {
+  uint8_t solid;
+  uint8_t coll_top;
+  uint8_t coll_bottom;
+  uint8_t coll_left;
+  uint8_t coll_right;
+  uint8_t slope;
+  uint8_t draw_mode;
+};
+
+struct ZoneFile {
+  int columns;
+  int rows;
+  // Column-major like zone_map: the cell at column c, row r is
+  // cells[c * rows + r]; each holds the tile's local id in the tileset.
+  int8_t cells[ZONE_FILE_MAX_CELLS];
+  // Definitions of local ids 0 .. tile_count - 1 (id 0 is always empty).
+  int tile_count;
+  ZoneFileTile tiles[ZONE_FILE_MAX_TILES];
+  // The tileset's picture strip, resolved against the file that names it;
+  // empty when the tileset has no image (the built-in strip is used).
+  char image_path[ZONE_FILE_PATH_SIZE];
+  int image_width;
+  int image_height;
+  // Spawn positions in 16.16 world coordinates (the object's centre).
+  int32_t player_x;
+  int32_t player_y;
+  int blob_count;
+  int32_t blob_x[ZONE_FILE_MAX_BLOBS];
+  int32_t blob_y[ZONE_FILE_MAX_BLOBS];
+  // Map property water_level: the surface's world y in 16.16; -1 no water.
+  int32_t water_level;
+};
+
+// Reads the map file at path (and its external tileset) into out. Returns
+// true, or false with a one-line description of the problem in error.
+bool read_zone_file(const char* path, ZoneFile* out, char* error, size_t error_size);
+// The same for a map already in memory; an external tileset is looked up
+// relative to base_folder ("" for the working folder).
+bool read_zone_text(const char* text, size_t size, const char* base_folder, ZoneFile* out, char* error,
+                    size_t error_size);
