@@ -91,7 +91,7 @@ void load_bench_zone() {
   reset_tiles();
   reset_controls();
   reset_menus();
-  std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+  install_builtin_zone_map();
   reset_camera();
   reset_blur_residues();
   reset_shared_flags();

@@ -26,7 +26,7 @@ void define_fuzzed_tiles(Reader& in) {
 
 // The built-in map with some cells changed to any id, negative ones too.
 void fuzz_map(Reader& in) {
-  std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+  install_builtin_zone_map();
   int cells = in.byte() % 32;
   for (int i = 0; i < cells; i++) {
     int cell = (in.byte() << 8 | in.byte()) % ZONE_CELLS;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 char data_path[DATA_PATH_MAX + 1];
+char zone_path[ZONE_PATH_MAX + 1];
+bool zone_path_too_long = false;
 int screen_width = 640;
 int screen_height = 480;
 int stretch_mode = STRETCH_CENTER;
@@ -73,8 +75,18 @@ static void keep_driver_word(const char* word) {
   driver_setting = driver_word_copy;
 }
 
+// A cut path would name another file, so a path too long is kept out and
+// flagged for the zone loader to refuse.
+static void keep_zone_path(const char* text) {
+  const char* path = text ? text : "";
+  zone_path_too_long = std::strlen(path) > static_cast<size_t>(ZONE_PATH_MAX);
+  copy_setting(zone_path, sizeof zone_path, zone_path_too_long ? "" : path);
+}
+
 void reset_config() {
   data_path[0] = '\0';
+  zone_path[0] = '\0';
+  zone_path_too_long = false;
   screen_width = 640;
   screen_height = 480;
   stretch_mode = STRETCH_CENTER;
@@ -90,6 +102,7 @@ void load_config_from(const char* path) {
   set_config_file(path);
   const char* datapath = get_config_string("engine", "datapath", "data/");
   copy_setting(data_path, sizeof data_path, datapath);
+  keep_zone_path(get_config_string("engine", "zone", ""));
   screen_width = get_config_int("graphics", "width", 640);
   screen_height = get_config_int("graphics", "height", 480);
   const char* stretch = get_config_string("graphics", "stretch", "center");

@@ -5,6 +5,11 @@ constexpr const char* CONFIG_FILE_NAME = "pellixwin.ini";
 constexpr int DATA_PATH_MAX = 511;  // characters; the path buffer holds 512 bytes
 
 extern char data_path[DATA_PATH_MAX + 1];
+// [engine] zone: the zone file to play, relative to the working folder;
+// empty for the built-in zone. A longer path is refused, never cut.
+constexpr int ZONE_PATH_MAX = 1023;
+extern char zone_path[ZONE_PATH_MAX + 1];
+extern bool zone_path_too_long;
 extern int screen_width;
 extern int screen_height;
 extern int stretch_mode;  // 0 centre, 1 resize, 2 temporal

@@ -75,6 +75,18 @@ static void no_wait() {}
 static void render_and_screenshot() {
   render_frame();
   screenshot_on_f12();
+  reload_zone_on_request();
+}
+
+static void render_and_reload() {
+  render_frame();
+  reload_zone_on_request();
+}
+
+// The timedemo has no clock for the zoom to wait on.
+static void render_and_reload_at_once() {
+  render_frame();
+  reload_zone_on_request(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,8 +177,8 @@ static void replay_logic_tick() {
 
 static void replay_at_normal_speed() {
   use_demo_timer();
-  static const LoopStages stages = {replay_read_controls, replay_logic_tick, render_frame, rest_between_passes,
-                                    wait_for_tick};
+  static const LoopStages stages = {replay_read_controls, replay_logic_tick, render_and_reload,
+                                    rest_between_passes, wait_for_tick};
   do {
     run_loop_iteration(stages);
   } while (!replay_over && !viewer_quit);
@@ -181,7 +193,8 @@ static double seconds_since(const timespec& start) {
 
 // One frame per recorded tick, nothing waited for: the clock adds no ticks.
 static void run_timedemo() {
-  static const LoopStages stages = {replay_read_controls, replay_logic_tick, render_frame, no_rest, no_wait};
+  static const LoopStages stages = {replay_read_controls, replay_logic_tick, render_and_reload_at_once, no_rest,
+                                    no_wait};
   remove_int(tick_60hz);
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);

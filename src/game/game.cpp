@@ -17,6 +17,7 @@ static void rest_between_passes(int ms) { rest(ms); }
 static void render_and_screenshot() {
   render_frame();
   screenshot_on_f12();
+  reload_zone_on_request();
 }
 
 static const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_and_screenshot, rest_between_passes,

@@ -1,6 +1,8 @@
-// Loading the demonstration zone and logging its end. It sits above the
-// world and the objects because it fills both.
+// Loading a zone (the built-in one or a file made in Tiled), reloading its
+// file on F5, and logging the zone's end. It sits above the world and the
+// objects because it fills both.
 #include <allegro.h>
+#include <loadpng.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,22 +18,60 @@
 #include "log/log.h"
 #include "objects/objects.h"
 #include "game/zone_load.h"
+#include "render/render.h"
 #include "world/zone.h"
+#include "world/zone_file.h"
 
 constexpr int32_t PLAYER_START_X = 200;
 constexpr int32_t PLAYER_START_Y = 760;
 constexpr int32_t BLOB_START_X = 800;
 constexpr int32_t BLOB_START_Y = 1000;
 
-static void spawn_zone_objects() {
+// The zone file as last read: large, so static rather than on the stack.
+// Only a read that succeeded is ever installed from it.
+static ZoneFile zone_file;
+// The installed zone came from zone_file (not the built-in map).
+static bool zone_from_file = false;
+
+static bool zone_file_configured() { return zone_path[0] != '\0' || zone_path_too_long; }
+
+static void spawn_builtin_objects() {
   player = spawn_object(OBJ_WALKER, fix_from_px(PLAYER_START_X), fix_from_px(PLAYER_START_Y));
   spawn_object(OBJ_BLOB, fix_from_px(BLOB_START_X), fix_from_px(BLOB_START_Y));
+}
+
+static void spawn_file_objects() {
+  player = spawn_object(OBJ_WALKER, zone_file.player_x, zone_file.player_y);
+  for (int i = 0; i < zone_file.blob_count; i++) spawn_object(OBJ_BLOB, zone_file.blob_x[i], zone_file.blob_y[i]);
+}
+
+static void spawn_zone_objects() {
+  if (zone_from_file) {
+    spawn_file_objects();
+  } else {
+    spawn_builtin_objects();
+  }
   // The first frame already shows the player.
   update_camera();
 }
 
+static void define_file_tiles() {
+  for (int id = 0; id < zone_file.tile_count; id++) {
+    const ZoneFileTile& t = zone_file.tiles[id];
+    define_tile(t.solid, t.coll_top, t.coll_bottom, t.coll_left, t.coll_right, t.slope, t.draw_mode);
+  }
+}
+
+static void define_zone_tiles() {
+  if (zone_from_file) {
+    define_file_tiles();
+  } else {
+    define_demo_tiles();
+  }
+}
+
 void prepare_zone_gameplay() {
-  define_demo_tiles();
+  define_zone_tiles();
   optimize_tiles();
   spawn_zone_objects();
 }
@@ -45,8 +85,121 @@ static void show_loading_picture() {
   present_frame(update_mode);
 }
 
+// ---------------------------------------------------------------------------
+// Zone files
+
+// A pixel of a user's tile picture is transparent when it is magenta (the
+// engine's own convention) or mostly transparent in a PNG with alpha.
+constexpr int STRIP_ALPHA_OPAQUE = 128;
+
+static bool strip_pixel_transparent(int depth, int colour) {
+  if (depth == 32 && geta32(colour) < STRIP_ALPHA_OPAQUE) return true;
+  return getr_depth(depth, colour) == 255 && getg_depth(depth, colour) == 0 && getb_depth(depth, colour) == 255;
+}
+
+// The picture at the current colour depth, transparent pixels turned into
+// the mask colour, as the datafile conversion does for the built-in strip.
+static BITMAP* convert_strip(BITMAP* picture, PALETTE palette) {
+  BITMAP* strip = create_bitmap(picture->w, picture->h);
+  if (!strip) return nullptr;
+  const int depth = bitmap_color_depth(picture);
+  const int mask = bitmap_mask_color(strip);
+  if (depth == 8) select_palette(palette);
+  for (int y = 0; y < picture->h; y++) {
+    for (int x = 0; x < picture->w; x++) {
+      const int c = getpixel(picture, x, y);
+      const int r = getr_depth(depth, c), g = getg_depth(depth, c), b = getb_depth(depth, c);
+      putpixel(strip, x, y, strip_pixel_transparent(depth, c) ? mask : makecol(r, g, b));
+    }
+  }
+  if (depth == 8) unselect_palette();
+  return strip;
+}
+
+// Loads the tileset's own picture strip; null with the problem in error.
+static BITMAP* load_tile_strip_png(char* error, size_t error_size) {
+  const int conversion = get_color_conversion();
+  set_color_conversion(COLORCONV_NONE);
+  PALETTE palette;
+  BITMAP* picture = load_png(zone_file.image_path, palette);
+  set_color_conversion(conversion);
+  if (!picture) {
+    std::snprintf(error, error_size, "cannot read the tileset image '%s'", zone_file.image_path);
+    return nullptr;
+  }
+  BITMAP* strip = nullptr;
+  if (picture->w != zone_file.image_width || picture->h != zone_file.image_height) {
+    std::snprintf(error, error_size, "the tileset image '%s' is %d x %d, not the %d x %d its tileset says",
+                  zone_file.image_path, picture->w, picture->h, zone_file.image_width, zone_file.image_height);
+  } else {
+    strip = convert_strip(picture, palette);
+    if (!strip) std::snprintf(error, error_size, "out of memory for the tileset image '%s'", zone_file.image_path);
+  }
+  destroy_bitmap(picture);
+  return strip;
+}
+
+// Spawn points must lie on the map, so that the player's start can never
+// count as having left it.
+static bool spawn_points_on_map(char* error, size_t error_size) {
+  const int64_t width = static_cast<int64_t>(zone_file.columns) * TILE_SIZE * FIX_ONE;
+  const int64_t height = static_cast<int64_t>(zone_file.rows) * TILE_SIZE * FIX_ONE;
+  auto on_map = [&](int32_t x, int32_t y) { return x >= 0 && x < width && y >= 0 && y < height; };
+  if (!on_map(zone_file.player_x, zone_file.player_y)) {
+    std::snprintf(error, error_size, "the player object lies outside the map");
+    return false;
+  }
+  for (int i = 0; i < zone_file.blob_count; i++) {
+    if (on_map(zone_file.blob_x[i], zone_file.blob_y[i])) continue;
+    std::snprintf(error, error_size, "blob object %d lies outside the map", i + 1);
+    return false;
+  }
+  return true;
+}
+
+// Reads the configured file and its tile picture. Nothing of the current
+// zone changes; on success *strip is the new picture strip (null: world0.dat's).
+static bool read_configured_zone(BITMAP** strip, char* error, size_t error_size) {
+  *strip = nullptr;
+  if (zone_path_too_long) {
+    std::snprintf(error, error_size, "the path is longer than %d characters", ZONE_PATH_MAX);
+    return false;
+  }
+  if (!read_zone_file(zone_path, &zone_file, error, error_size)) return false;
+  if (!spawn_points_on_map(error, error_size)) return false;
+  if (zone_file.image_path[0] == '\0') return true;
+  *strip = load_tile_strip_png(error, error_size);
+  return *strip != nullptr;
+}
+
+static BITMAP* installed_strip = nullptr;
+
+// Makes the zone just read the current one: map, settings, picture strip.
+static void install_zone_file(BITMAP* strip) {
+  set_zone_size(zone_file.columns, zone_file.rows);
+  std::memcpy(zone_map, zone_file.cells, static_cast<size_t>(zone_cell_count()));
+  zone_settings.player_reset_x = zone_file.player_x;
+  zone_settings.player_reset_y = zone_file.player_y;
+  zone_settings.water_level = zone_file.water_level;
+  zone_settings.open_edges = true;
+  set_zone_tile_strip(strip);
+  if (installed_strip) destroy_bitmap(installed_strip);
+  installed_strip = strip;
+  zone_from_file = true;
+}
+
+static void read_zone_at_load() {
+  log_message("\nReading zone %s...", zone_path);
+  char error[ZONE_FILE_ERROR_SIZE];
+  BITMAP* strip = nullptr;
+  if (!read_configured_zone(&strip, error, sizeof error)) fatal_error("Can't load the zone %s: %s!", zone_path, error);
+  install_zone_file(strip);
+}
+
+// ---------------------------------------------------------------------------
+
 void load_zone() {
-  std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+  if (!zone_file_configured()) install_builtin_zone_map();
   ms_counter = 0;
   log_padded("\n\n___________________\n\nLoading Zone. Please Wait...", LOG_STEP_WIDTH);
   show_loading_picture();
@@ -57,9 +210,10 @@ void load_zone() {
   audio_data = open_datafile("audio.dat");
   // There is no music yet: the step only announces itself.
   log_padded("\nPreparing music...", LOG_STEP_WIDTH);
+  if (zone_file_configured()) read_zone_at_load();
 
   log_message("\nDefining tiles...");
-  define_demo_tiles();
+  define_zone_tiles();
   log_message("\nOptimizing Tiles. This may take a while...");
   optimize_tiles();
   log_padded("\nInitializing gameplay...", LOG_STEP_WIDTH);
@@ -70,6 +224,47 @@ void load_zone() {
   pending_ticks = 0;
   game_state = GAME_RUNNING;
   log_message("Done!\n\nZone loaded in %dms.\n\nEntering main game loop.", ms_counter.load());
+}
+
+// Replaces the running zone with the file's: tiles, objects and camera start
+// afresh; the datafiles stay open.
+static void restart_zone_gameplay() {
+  reset_tiles();
+  define_zone_tiles();
+  optimize_tiles();
+  reset_object_table();
+  reset_camera();
+  reset_water();
+  spawn_zone_objects();
+}
+
+bool reload_zone() {
+  if (!zone_file_configured()) {
+    log_message("\nF5: the built-in zone has no file to reload.");
+    return false;
+  }
+  log_padded("\n\nReloading zone...", LOG_STEP_WIDTH);
+  char error[ZONE_FILE_ERROR_SIZE];
+  BITMAP* strip = nullptr;
+  if (!read_configured_zone(&strip, error, sizeof error)) {
+    log_message("Failed!\n%s: %s\nThe current zone stays.", zone_path, error);
+    return false;
+  }
+  install_zone_file(strip);
+  restart_zone_gameplay();
+  log_message("Done!\n%s: %d x %d cells, %d tiles, %d blobs.", zone_path, zone_columns, zone_rows, tile_count,
+              zone_file.blob_count);
+  return true;
+}
+
+void reload_zone_on_request(bool zoom) {
+  if (!zone_reload_requested) return;
+  zone_reload_requested = false;
+  if (zoom) zone_transition(1);
+  reload_zone();
+  if (zoom) zone_transition(0);
+  // Ticks counted during the reload are not played, as after loading.
+  pending_ticks = 0;
 }
 
 void unload_zone() {

@@ -1,14 +1,24 @@
-// Entering and leaving the zone: the map, its three datafiles, the tiles,
-// the player and the blob, the camera, and the log of both steps.
+// Entering and leaving the zone: the map (built in, or the configured zone
+// file made in Tiled), its three datafiles, the tiles, the player and the
+// blobs, the camera, and the log of both steps; F5's reload of the file.
 #pragma once
 
-// Installs the built-in map, opens world0.dat, actors.dat and audio.dat,
-// defines and trims the tiles, spawns the player and a blob, places the
-// camera and sets the game running; leaves tics and pending_ticks at 0.
-// A datafile that cannot be read ends the program through fatal_error.
+// Installs the built-in map or reads the configured zone file, opens
+// world0.dat, actors.dat and audio.dat, defines and trims the tiles, spawns
+// the player and the blobs, places the camera and sets the game running;
+// leaves tics and pending_ticks at 0. A datafile or zone file that cannot be
+// read ends the program through fatal_error (status 1).
 void load_zone();
 // Logs the end of the zone with its tics and runtics; frees nothing.
 void unload_zone();
 // The parts of load_zone after the datafiles are open: tiles, spawns, camera
 // (headless tests, benchmarks and tools).
 void prepare_zone_gameplay();
+// Reads the configured zone file again and, if it is sound, restarts play in
+// it (tiles, objects, camera). A file that fails logs its problem and leaves
+// the current zone playing; so does the built-in zone, which has no file.
+// Returns true when the zone was replaced.
+bool reload_zone();
+// After a frame: when F5 asked for it, zooms out, reloads, zooms back in
+// (with zoom false, for a run without a clock, it only reloads).
+void reload_zone_on_request(bool zoom = true);

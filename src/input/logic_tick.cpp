@@ -11,14 +11,13 @@
 #include "input/input.h"
 #include "input/input_source.h"
 #include "objects/objects.h"
+#include "world/zone.h"
 
 constexpr int SPRAY_SPARKS_PER_TICK = 4;
 constexpr int SPRAY_LIFETIME = 240;
 constexpr int SPRAY_OFFSET_RANGE_PX = 20;  // offsets of -10 to +9 pixels
 constexpr int SPRAY_SPEED_RANGE_PX = 400;  // before the division below
 constexpr int SPRAY_SPEED_DIVISOR = 25;
-constexpr int PLAYER_RESET_X_PX = 200;
-constexpr int PLAYER_RESET_Y_PX = 700;
 
 int take_buffered_key() { return input_take_buffered_key(); }
 
@@ -68,6 +67,8 @@ static void handle_hot_key(int scancode) {
     toggle_console();
   } else if (scancode == KEY_D && game_state > 0) {
     view_flags ^= VIEW_DEBUG_WORLD;
+  } else if (scancode == KEY_F5 && game_state > 0) {
+    zone_reload_requested = true;
   }
 }
 
@@ -90,17 +91,10 @@ static void spray_sparks() {
   }
 }
 
-static void reset_player() {
-  player->x = fix_from_px(PLAYER_RESET_X_PX);
-  player->y = fix_from_px(PLAYER_RESET_Y_PX);
-  player->vx = 0;
-  player->vy = 0;
-}
-
 static void run_gameplay_step() {
-  water_level = -1;
+  water_level = zone_settings.water_level;
   if (control_state[CONTROL_SPRAY] != CONTROL_STATE_UP) spray_sparks();
-  if (input_key(KEY_R)) reset_player();
+  if (input_key(KEY_R)) put_player_at_start();
   update_activation();
   update_objects();
   update_camera();

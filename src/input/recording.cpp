@@ -90,7 +90,7 @@ uint64_t simulation_digest() {
   for (int64_t v : state) d = digest_value(d, v);
   d = digest_bytes(d, control_state, sizeof control_state);
   d = digest_bytes(d, tiles, sizeof tiles);
-  return digest_bytes(d, zone_map, sizeof zone_map);
+  return digest_bytes(d, zone_map, static_cast<size_t>(zone_cell_count()));
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/timing.h"
 #include "core/engine_state.h"
 #include "objects/objects.h"
+#include "world/zone.h"
 
 fixed32 water_level = WATER_LEVEL_INITIAL;
 
@@ -119,6 +120,43 @@ static uint8_t held_player_controls() {
   return bits;
 }
 
+void put_player_at_start() {
+  player->x = zone_settings.player_reset_x;
+  player->y = zone_settings.player_reset_y;
+  player->vx = 0;
+  player->vy = 0;
+}
+
+// How far past the map's edge an object may go: a screen each way, but never
+// so far that a position near the largest 16.16 value could wrap on the
+// next move (MAX_VELOCITY is 32 pixels a tick).
+constexpr int64_t OUTSIDE_MARGIN_X_PX = 640;
+constexpr int64_t OUTSIDE_MARGIN_Y_PX = 480;
+constexpr int64_t POSITION_LIMIT_PX = 32767 - 64;
+
+static int64_t outer_bound_px(int64_t edge_px, int64_t margin_px) {
+  return edge_px + margin_px < POSITION_LIMIT_PX ? edge_px + margin_px : POSITION_LIMIT_PX;
+}
+
+static bool left_the_zone(const GameObject* obj) {
+  const int64_t x = obj->x >> 16;
+  const int64_t y = obj->y >> 16;
+  return x < -OUTSIDE_MARGIN_X_PX || x > outer_bound_px(zone_width_px(), OUTSIDE_MARGIN_X_PX) ||
+         y < -OUTSIDE_MARGIN_Y_PX || y > outer_bound_px(zone_height_px(), OUTSIDE_MARGIN_Y_PX);
+}
+
+// A zone without a solid border lets objects fall or fly out of it: they are
+// removed, and the player starts again, before a position can overflow. The
+// built-in zone is walled all round and keeps every object, as it always has
+// (objects pushed out of its walls at spawn fall on unhindered).
+static void bring_back_or_remove(GameObject* obj) {
+  if (obj == player) {
+    put_player_at_start();
+  } else {
+    despawn_object(obj);
+  }
+}
+
 void update_objects() {
   if (!player) return;
   player->controls = held_player_controls();
@@ -131,6 +169,10 @@ void update_objects() {
     apply_controls(&obj);
     // An object that vanished on contact is already gone.
     if (obj.active == SLOT_FREE) continue;
+    if (zone_settings.open_edges && left_the_zone(&obj)) {
+      bring_back_or_remove(&obj);
+      if (obj.active == SLOT_FREE) continue;
+    }
     obj.lifetime = wrap_sub(obj.lifetime, 1);
     if (obj.lifetime == 0) despawn_object(&obj);
   }

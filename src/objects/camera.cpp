@@ -2,6 +2,7 @@
 // direction of motion and a vertical band, clamped to the world.
 #include "core/fixmath.h"
 #include "objects/objects.h"
+#include "world/zone.h"
 
 fixed32 camera_x = 0;
 fixed32 camera_y = 0;
@@ -16,8 +17,8 @@ constexpr int32_t CAMERA_CENTRING = 0x1400000;
 constexpr int32_t CAMERA_GROUND_DRIFT = 0x40000;
 constexpr int32_t CAMERA_BAND_TOP = 0xA00000;
 constexpr int32_t CAMERA_BAND_BOTTOM = 0xF00000;
-constexpr int32_t CAMERA_MAX_X = 0xD800000;
-constexpr int32_t CAMERA_MAX_Y = 0x6200000;
+constexpr int32_t CAMERA_VIEW_W = 640;
+constexpr int32_t CAMERA_VIEW_H = 480;
 
 // The look-ahead moves one pixel at a time, twice per call, toward the
 // target; inside the dead zone around it the two steps cancel.
@@ -49,6 +50,11 @@ static void keep_player_in_band() {
   }
 }
 
+// The view's largest top-left corner keeps it inside the zone: 3456 x 1568
+// pixels in the built-in zone. A zone is never smaller than the view.
+static int32_t camera_max_x() { return fix_from_px(zone_width_px() - CAMERA_VIEW_W); }
+static int32_t camera_max_y() { return fix_from_px(zone_height_px() - CAMERA_VIEW_H); }
+
 static int32_t clamp_view(int32_t v, int32_t largest) {
   if (v < 0) return 0;
   if (v > largest) return largest;
@@ -63,6 +69,6 @@ void update_camera() {
   camera_x = wrap_sub(wrap_add(player->x, camera_lead), CAMERA_CENTRING);
   follow_vertically(factor);
   keep_player_in_band();
-  camera_x = clamp_view(camera_x, CAMERA_MAX_X);
-  camera_y = clamp_view(camera_y, CAMERA_MAX_Y);
+  camera_x = clamp_view(camera_x, camera_max_x());
+  camera_y = clamp_view(camera_y, camera_max_y());
 }

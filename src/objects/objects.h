@@ -137,9 +137,13 @@ void end_move_reuse();
 // and their activation policy. Does nothing without a player.
 void update_activation();
 // Copies the held controls into the player's bits, then runs every awake
-// object's behaviour, controls, movement and lifetime in slot order. Does
-// nothing without a player.
+// object's behaviour, controls, movement and lifetime in slot order; an
+// object that left the map by more than a screen is removed (the player is
+// put back at its start). Does nothing without a player.
 void update_objects();
+// Puts the player at the zone's reset point (zone_settings), at rest: the R
+// key, and a player that left an open-edged zone.
+void put_player_at_start();
 // Water entry and exit, acceleration, friction, jump and fire, then
 // move_object.
 void apply_controls(GameObject* obj);

@@ -79,7 +79,7 @@ void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int de
 }
 
 static void draw_tile_layer(BITMAP* target, int32_t camera_x, int32_t camera_y) {
-  BITMAP* strip = static_cast<BITMAP*>(world_data[WORLD_TILE_STRIP].dat);
+  BITMAP* strip = zone_tile_strip();
   int cam_px = camera_x >> 16;
   int cam_py = camera_y >> 16;
   int first_col = cam_px / GRID_CELL;

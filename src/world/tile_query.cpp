@@ -107,9 +107,9 @@ fixed32 tile_query(fixed32 top, fixed32 bottom, fixed32 left, fixed32 right, uin
   // Cells outside the map are empty, so only the part of the range inside it
   // needs visiting.
   const int first_row = range.first_row > 0 ? range.first_row : 0;
-  const int last_row = range.last_row < ZONE_ROWS - 1 ? range.last_row : ZONE_ROWS - 1;
+  const int last_row = range.last_row < zone_rows - 1 ? range.last_row : zone_rows - 1;
   const int first_column = range.first_column > 0 ? range.first_column : 0;
-  const int last_column = range.last_column < ZONE_COLUMNS - 1 ? range.last_column : ZONE_COLUMNS - 1;
+  const int last_column = range.last_column < zone_columns - 1 ? range.last_column : zone_columns - 1;
 
   int64_t result = 0;
   int64_t other = 0;

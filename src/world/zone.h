@@ -4,14 +4,19 @@
 #include <cstdint>
 
 #include "core/fixmath.h"
+#include "world/zone_file.h"
 
 struct BITMAP;
 
+// The size of the built-in demonstration zone. A zone read from a file has
+// its own size (zone_columns x zone_rows).
 constexpr int ZONE_COLUMNS = 32;
 constexpr int ZONE_ROWS = 16;
 constexpr int TILE_SIZE = 128;
 constexpr int MAX_TILES = 256;
 constexpr int ZONE_CELLS = ZONE_COLUMNS * ZONE_ROWS;
+// Room for the largest zone a file may hold.
+constexpr int ZONE_MAP_CAPACITY = ZONE_FILE_MAX_CELLS;
 
 struct TileDef {
   uint8_t solid;
@@ -27,16 +32,51 @@ struct TileDef {
   uint8_t slope;      // 0 rectangle, 1..4 diagonal halves
 };
 
-// Column-major: the cell at column c, row r is byte cell_index(c, r).
-extern int8_t zone_map[ZONE_CELLS];
+// The current zone's size in cells: ZONE_COLUMNS x ZONE_ROWS for the
+// built-in zone, 5 x 4 to 255 x 255 for a zone file. Set by set_zone_size.
+extern int zone_columns;
+extern int zone_rows;
+
+// Column-major: the cell at column c, row r is byte cell_index(c, r); the
+// first zone_columns x zone_rows bytes are the map.
+extern int8_t zone_map[ZONE_MAP_CAPACITY];
 
 // Whether a cell lies inside the map.
 inline bool cell_inside_map(int column, int row) {
-  return column >= 0 && column < ZONE_COLUMNS && row >= 0 && row < ZONE_ROWS;
+  return column >= 0 && column < zone_columns && row >= 0 && row < zone_rows;
 }
 // The byte of zone_map that holds a cell inside the map.
-inline int cell_index(int column, int row) { return column * ZONE_ROWS + row; }
+inline int cell_index(int column, int row) { return column * zone_rows + row; }
+// The zone's width and height in pixels.
+inline int zone_width_px() { return zone_columns * TILE_SIZE; }
+inline int zone_height_px() { return zone_rows * TILE_SIZE; }
 extern const int8_t initial_zone_map[ZONE_CELLS];
+
+// Sets the zone's size (clamped to 1 .. 255 each way) and empties every cell.
+void set_zone_size(int columns, int rows);
+// The built-in demonstration map at its size, ZONE_COLUMNS x ZONE_ROWS, with
+// its settings and world0.dat's tile strip.
+void install_builtin_zone_map();
+// The bytes of the map in use: zone_columns x zone_rows.
+inline int zone_cell_count() { return zone_columns * zone_rows; }
+
+// What a zone sets beside its map. The built-in zone's values are the
+// defaults; a zone file sets its own.
+struct ZoneSettings {
+  fixed32 player_reset_x;  // where R (and leaving the map) puts the player, 16.16
+  fixed32 player_reset_y;
+  fixed32 water_level;     // the water surface each running tick; -1 no water
+  bool open_edges;         // objects far outside the map are removed (zone files)
+};
+extern ZoneSettings zone_settings;
+// The built-in zone's settings.
+void reset_zone_settings();
+
+// The tile pictures of the zone: a zone file's own strip when it has one
+// (set_zone_tile_strip), otherwise the tile strip of world0.dat.
+BITMAP* zone_tile_strip();
+// Uses the given strip (null: back to world0.dat's). The caller owns it.
+void set_zone_tile_strip(BITMAP* strip);
 extern TileDef tiles[MAX_TILES];
 extern int tile_count;
 
@@ -56,11 +96,12 @@ void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t c
                  uint8_t coll_right, uint8_t slope, uint8_t draw_mode);
 // Trims every picture of the given strip to the box of its visible pixels.
 void optimize_tiles_in(BITMAP* strip);
-// optimize_tiles_in on world0.dat's tile strip.
+// optimize_tiles_in on the zone's tile strip (zone_tile_strip).
 void optimize_tiles();
 // Empties the tile table (the program start state; tests).
 void reset_tiles();
-// Every cell empty (the program start state, before a zone is loaded).
+// The built-in zone's size with every cell empty (the program start state,
+// before a zone is loaded).
 void reset_zone_map();
 // A number that changes whenever zone_map or the tile table differs from what
 // the previous call saw, whoever wrote them and however (never 0). Results

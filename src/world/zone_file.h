@@ -18,7 +18,7 @@ constexpr int ZONE_FILE_MAX_BLOBS = 256;
 // Larger map or tileset files are refused before they are parsed.
 constexpr size_t ZONE_FILE_MAX_BYTES = 16u << 20;
 constexpr size_t ZONE_FILE_PATH_SIZE = 1024;
-constexpr size_t ZONE_FILE_ERROR_SIZE = 256;
+constexpr size_t ZONE_FILE_ERROR_SIZE = ZONE_FILE_PATH_SIZE + 256;
 
 // One tile definition, in the fields and units of the engine's tile table.
 struct ZoneFileTile {

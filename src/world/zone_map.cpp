@@ -7,7 +7,9 @@
 #include "log/log.h"
 #include "world/zone.h"
 
-int8_t zone_map[ZONE_CELLS];
+int zone_columns = ZONE_COLUMNS;
+int zone_rows = ZONE_ROWS;
+int8_t zone_map[ZONE_MAP_CAPACITY];
 
 // One line per column, rows 0 (top) to 15 (bottom). The frame of the world
 // (row 0, row 15, column 0, column 31) is solid everywhere.
@@ -45,6 +47,42 @@ const int8_t initial_zone_map[ZONE_CELLS] = {
      1,  0,  9,  1,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  1,  // column 30
      1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  // column 31
 };
+
+void set_zone_size(int columns, int rows) {
+  zone_columns = columns < 1 ? 1 : (columns > ZONE_FILE_MAX_COLUMNS ? ZONE_FILE_MAX_COLUMNS : columns);
+  zone_rows = rows < 1 ? 1 : (rows > ZONE_FILE_MAX_ROWS ? ZONE_FILE_MAX_ROWS : rows);
+  std::memset(zone_map, 0, sizeof zone_map);
+}
+
+static void use_builtin_settings();
+
+void install_builtin_zone_map() {
+  set_zone_size(ZONE_COLUMNS, ZONE_ROWS);
+  std::memcpy(zone_map, initial_zone_map, sizeof initial_zone_map);
+  use_builtin_settings();
+}
+
+// The built-in zone's player reset point: (200, 700) pixels.
+constexpr fixed32 BUILTIN_RESET_X = 200 * FIX_ONE;
+constexpr fixed32 BUILTIN_RESET_Y = 700 * FIX_ONE;
+
+ZoneSettings zone_settings = {BUILTIN_RESET_X, BUILTIN_RESET_Y, -1, false};
+
+void reset_zone_settings() { zone_settings = ZoneSettings{BUILTIN_RESET_X, BUILTIN_RESET_Y, -1, false}; }
+
+static BITMAP* own_tile_strip = nullptr;
+
+BITMAP* zone_tile_strip() {
+  if (own_tile_strip) return own_tile_strip;
+  return static_cast<BITMAP*>(world_data[WORLD_TILE_STRIP].dat);
+}
+
+void set_zone_tile_strip(BITMAP* strip) { own_tile_strip = strip; }
+
+static void use_builtin_settings() {
+  reset_zone_settings();
+  set_zone_tile_strip(nullptr);
+}
 
 TileDef tiles[MAX_TILES];
 int tile_count = 0;
@@ -152,28 +190,35 @@ void optimize_tiles_in(BITMAP* strip) {
   for (int id = 0; id < pictures; id++) trim_tile_picture(strip, id);
 }
 
-void optimize_tiles() {
-  optimize_tiles_in(static_cast<BITMAP*>(world_data[WORLD_TILE_STRIP].dat));
-}
+void optimize_tiles() { optimize_tiles_in(zone_tile_strip()); }
 
 void reset_tiles() {
   std::memset(tiles, 0, sizeof tiles);
   tile_count = 0;
 }
 
-void reset_zone_map() { std::memset(zone_map, 0, sizeof zone_map); }
+void reset_zone_map() {
+  set_zone_size(ZONE_COLUMNS, ZONE_ROWS);
+  use_builtin_settings();
+}
 
-// The map and the tile table as world_generation last saw them. Both start
-// zeroed, like the tables themselves.
-static int8_t seen_zone_map[ZONE_CELLS];
+// The map, its size and the tile table as world_generation last saw them.
+// They start like the tables themselves.
+static int8_t seen_zone_map[ZONE_MAP_CAPACITY];
+static int seen_columns = ZONE_COLUMNS;
+static int seen_rows = ZONE_ROWS;
 static TileDef seen_tiles[MAX_TILES];
 static uint32_t generation = 1;
 
 uint32_t world_generation() {
-  const bool map_same = std::memcmp(seen_zone_map, zone_map, sizeof zone_map) == 0;
+  const size_t cells = static_cast<size_t>(zone_cell_count());
+  const bool size_same = seen_columns == zone_columns && seen_rows == zone_rows;
+  const bool map_same = size_same && std::memcmp(seen_zone_map, zone_map, cells) == 0;
   const bool tiles_same = std::memcmp(seen_tiles, tiles, sizeof tiles) == 0;
   if (map_same && tiles_same) return generation;
-  std::memcpy(seen_zone_map, zone_map, sizeof zone_map);
+  seen_columns = zone_columns;
+  seen_rows = zone_rows;
+  std::memcpy(seen_zone_map, zone_map, cells);
   std::memcpy(seen_tiles, tiles, sizeof tiles);
   generation++;
   if (generation == 0) generation = 1;

@@ -152,7 +152,7 @@ class Soak : public ::testing::Test, public RenderFixture {
     reset_engine_state();
     release_all_keys();
     start_rendering(32);
-    std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+    install_builtin_zone_map();
     prepare_zone_gameplay();
     ASSERT_NE(player, nullptr);
     buffered_key_source = no_buffered_key;

@@ -90,7 +90,7 @@ TEST_F(ZoneLoad, LeavesTheZoneReadyToRun) {
   pending_ticks = 4;
   runtics = 77;
   load_zone();
-  EXPECT_EQ(std::memcmp(zone_map, initial_zone_map, sizeof zone_map), 0);
+  EXPECT_EQ(std::memcmp(zone_map, initial_zone_map, sizeof initial_zone_map), 0);
   EXPECT_EQ(zone_map[194], 9);
   EXPECT_NE(world_data, nullptr);
   EXPECT_NE(actors_data, nullptr);
@@ -133,7 +133,7 @@ TEST_F(ZoneLoad, DrawsTheLoadingPictureCentredOnBlack) {
 }
 
 TEST_F(ZoneLoad, PreparedGameplayMatchesTheLoadedZone) {
-  std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+  install_builtin_zone_map();
   prepare_zone_gameplay();
   EXPECT_EQ(tile_count, 12);
   EXPECT_EQ(player->x, PX(200));

@@ -36,7 +36,7 @@ class ZoneWalk : public ::testing::Test {
   void SetUp() override {
     reset_engine_state();
     use_test_media(32);
-    std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+    install_builtin_zone_map();
     prepare_zone_gameplay();
     ASSERT_NE(player, nullptr);
   }

@@ -26,7 +26,7 @@ void start_headless_zone(uint32_t seed) {
   ui_sound_player = no_sound;
   std::srand(seed);
   (void)std::rand();
-  std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+  install_builtin_zone_map();
   prepare_zone_gameplay();
   tics = 0;
   pending_ticks = 0;

@@ -170,7 +170,7 @@ class TileQueryMap : public ::testing::Test {
 };
 
 TEST_F(TileQueryMap, EmptyCellsAnswerZeroInEveryMode) {
-  std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+  install_builtin_zone_map();
   // Column 2, row 2 of the demonstration zone is empty.
   for (uint8_t mode = 0; mode <= QUERY_PUSH_X; mode++) {
     EXPECT_EQ(tile_query(PX(300), PX(304), PX(300), PX(304), mode), 0) << int(mode);

@@ -187,7 +187,7 @@ const WorldWrite WORLD_WRITES[] = {
     {"cell written", [] { put_tile(7, 7, TILE_BLOCK); }},
     {"cell made negative", [] { put_tile(7, 7, -1); }},
     {"last cell written", [] { zone_map[ZONE_CELLS - 1] = TILE_FLOOR_RISING; }},
-    {"map copied in", [] { std::memcpy(zone_map, initial_zone_map, sizeof zone_map); }},
+    {"map copied in", [] { install_builtin_zone_map(); }},
     {"map reset", [] {
        put_tile(3, 3, TILE_BLOCK);
        (void)world_generation();

@@ -85,7 +85,7 @@ static void create_buffers() {
 }
 
 static void load_zone_state() {
-  std::memcpy(zone_map, initial_zone_map, sizeof zone_map);
+  install_builtin_zone_map();
   prepare_zone_gameplay();
   game_state = GAME_RUNNING;
   runtics = 0;
