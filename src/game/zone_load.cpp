@@ -188,6 +188,13 @@ static void install_zone_file(BITMAP* strip) {
   zone_from_file = true;
 }
 
+void reset_zone_loading() {
+  zone_from_file = false;
+  set_zone_tile_strip(nullptr);
+  if (installed_strip) destroy_bitmap(installed_strip);
+  installed_strip = nullptr;
+}
+
 static void read_zone_at_load() {
   log_message("\nReading zone %s...", zone_path);
   char error[ZONE_FILE_ERROR_SIZE];

@@ -19,6 +19,9 @@ void prepare_zone_gameplay();
 // the current zone playing; so does the built-in zone, which has no file.
 // Returns true when the zone was replaced.
 bool reload_zone();
+// Back to the program start state: the built-in zone's rules, no zone file
+// installed, its tile strip freed (tests).
+void reset_zone_loading();
 // After a frame: when F5 asked for it, zooms out, reloads, zooms back in
 // (with zoom false, for a run without a clock, it only reloads).
 void reload_zone_on_request(bool zoom = true);

@@ -10,6 +10,7 @@
 #include "core/engine_state.h"
 #include "core/timing.h"
 #include "display/present.h"
+#include "game/zone_load.h"
 #include "input/input.h"
 #include "log/log.h"
 #include "objects/objects.h"
@@ -58,6 +59,7 @@ void use_test_media(int depth) {
 }
 
 void reset_engine_state() {
+  reset_zone_loading();
   reset_object_table();
   reset_tiles();
   reset_zone_map();
