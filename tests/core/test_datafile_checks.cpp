@@ -15,8 +15,6 @@
 
 namespace {
 
-// The log goes to standard output; death tests read standard error.
-void log_to_stderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
 
 
 class DatafileChecks : public ::testing::Test {

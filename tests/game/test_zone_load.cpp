@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 #include "world/world_fixture.h"
 #include "game/zone_load.h"
+#include <loadpng.h>
 #include "world/zone.h"
 
 namespace {
@@ -158,6 +159,177 @@ TEST_F(ZoneLoad, UnloadLogsTheTickCounts) {
   unload_zone();
   EXPECT_EQ(logged_text(), "\n\n___________________\n\nGame loop ended after 600 tics and 540 runtics.\n"
                            "Unloading Zone..." + spaces(23) + "Done!");
+}
+
+// ---------------------------------------------------------------------------
+// Zones read from files made in Tiled.
+
+// An 8 x 5 walled zone: tile 1 a plain block drawn opaque, tile 2 a lower
+// half block; the player as a point, one blob as a rectangle (its centre is
+// its spawn point), and water 500 pixels down.
+const char* const SMALL_ZONE = R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="orthogonal" renderorder="right-down" width="8" height="5"
+     tilewidth="128" tileheight="128" infinite="0">
+ <properties><property name="water_level" type="int" value="500"/></properties>
+ <tileset firstgid="1" name="t" tilewidth="128" tileheight="128" tilecount="3" columns="3">
+  <tile id="1"><properties><property name="solid" type="bool" value="true"/>
+   <property name="draw_mode" type="int" value="1"/></properties></tile>
+  <tile id="2"><properties><property name="coll_top" type="int" value="64"/></properties></tile>
+ </tileset>
+ <layer id="1" name="tiles" width="8" height="5"><data encoding="csv">
+2,2,2,2,2,2,2,2,
+2,0,0,0,0,0,0,2,
+2,0,0,0,0,0,0,2,
+2,0,0,0,0,0,3,2,
+2,2,2,2,2,2,2,2
+</data></layer>
+ <objectgroup id="2" name="things">
+  <object id="1" name="player" x="300" y="400"><point/></object>
+  <object id="2" type="blob" x="600" y="300" width="20" height="40"/>
+ </objectgroup>
+</map>
+)";
+
+class ZoneFileLoad : public ZoneLoad {
+ protected:
+  void SetUp() override {
+    ZoneLoad::SetUp();
+    folder = make_temp_dir("zone-file");
+    write_zone(SMALL_ZONE);
+  }
+  void TearDown() override {
+    reset_zone_loading();
+    ZoneLoad::TearDown();
+  }
+  void write_zone(const std::string& text, const char* name = "zone.tmx") {
+    std::ofstream(folder + "/" + name) << text;
+    std::snprintf(zone_path, sizeof zone_path, "%s/%s", folder.c_str(), name);
+  }
+  static std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  }
+  std::string folder;
+};
+
+TEST_F(ZoneFileLoad, InstallsTheMapTilesObjectsAndWater) {
+  load_zone();
+  EXPECT_EQ(zone_columns, 8);
+  EXPECT_EQ(zone_rows, 5);
+  EXPECT_EQ(zone_cell(6, 3), 2);
+  EXPECT_EQ(zone_cell(0, 0), 1);
+  EXPECT_EQ(zone_cell(1, 1), 0);
+  EXPECT_EQ(tile_count, 3);
+  EXPECT_EQ(tiles[0].solid, 0);
+  EXPECT_EQ(tiles[1].solid, 1);
+  EXPECT_EQ(tiles[1].draw_mode, 1);
+  EXPECT_EQ(tiles[2].coll_top, 64);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->x, PX(300));
+  EXPECT_EQ(player->y, PX(400));
+  EXPECT_EQ(count_objects(), 2);
+  EXPECT_EQ(objects[1].type, OBJ_BLOB);
+  EXPECT_EQ(objects[1].x, PX(610));
+  EXPECT_EQ(objects[1].y, PX(320));
+  EXPECT_EQ(zone_settings.water_level, PX(500));
+  EXPECT_EQ(zone_settings.player_reset_x, PX(300));
+  EXPECT_EQ(zone_settings.player_reset_y, PX(400));
+  EXPECT_TRUE(zone_settings.open_edges);
+  EXPECT_EQ(game_state.load(), 1);
+  // One more step line, between the music and the tiles.
+  const std::string log = logged_text();
+  EXPECT_NE(log.find("\nPreparing music..." + spaces(22) + "\nReading zone " + zone_path + "...\nDefining tiles..."),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(ZoneFileLoad, AFileThatCannotBeUsedEndsTheBootNamingFileAndProblem) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"no player", replaced(SMALL_ZONE, R"(name="player")", R"(name="walker")"), "no player"},
+      {"player outside", replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="300" y="-40")"),
+       "the player object lies outside the map"},
+      {"not XML", "<map", "XML"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_zone(c.text);
+    const std::string pattern = std::string("Can't load the zone ") + zone_path + ": .*" + c.message;
+    EXPECT_EXIT(log_to_stderr(); load_zone(), ::testing::ExitedWithCode(1), pattern);
+  }
+}
+
+TEST_F(ZoneFileLoad, ReloadReplacesASoundFileAndKeepsTheZoneOnABadOne) {
+  load_zone();
+  player->x = PX(900);
+  write_zone(replaced(SMALL_ZONE, "2,0,0,0,0,0,3,2", "2,0,0,2,0,0,3,2"));
+  EXPECT_TRUE(reload_zone());
+  EXPECT_EQ(zone_cell(3, 3), 1);
+  EXPECT_EQ(player->x, PX(300));  // play starts afresh
+  EXPECT_EQ(count_objects(), 2);
+  EXPECT_EQ(tile_count, 3);  // the table was emptied before the definitions
+
+  int8_t before[ZONE_MAP_CAPACITY];
+  std::memcpy(before, zone_map, sizeof before);
+  player->x = PX(900);
+  write_zone("<map orientation=\"isometric\"");
+  EXPECT_FALSE(reload_zone());
+  EXPECT_EQ(std::memcmp(before, zone_map, sizeof before), 0);
+  EXPECT_EQ(player->x, PX(900));
+  EXPECT_EQ(zone_columns, 8);
+  const std::string log = logged_text();
+  EXPECT_NE(log.find("Failed!\n" + std::string(zone_path) + ": "), std::string::npos) << log;
+  EXPECT_NE(log.find("The current zone stays."), std::string::npos) << log;
+}
+
+TEST_F(ZoneLoad, TheBuiltInZoneHasNoFileToReload) {
+  load_zone();
+  player->x = PX(900);
+  EXPECT_FALSE(reload_zone());
+  EXPECT_EQ(player->x, PX(900));
+  EXPECT_NE(logged_text().find("\nF5: the built-in zone has no file to reload."), std::string::npos);
+}
+
+// A user's own tile picture: magenta and mostly transparent pixels become
+// the strip's mask colour, the rest keeps its colour at the screen's depth,
+// and the trim measures what is left.
+TEST_F(ZoneFileLoad, AnOwnTilesetImageBecomesTheTileStrip) {
+  BITMAP* picture = create_bitmap_ex(32, 384, 128);
+  clear_to_color(picture, makeacol32(0, 0, 0, 0));                      // all transparent
+  rectfill(picture, 128 + 10, 20, 128 + 99, 49, makeacol32(200, 30, 40, 255));   // opaque red
+  rectfill(picture, 128 + 10, 50, 128 + 99, 59, makeacol32(255, 0, 255, 255));   // magenta
+  rectfill(picture, 128 + 10, 60, 128 + 99, 69, makeacol32(10, 200, 10, 100));   // mostly transparent
+  rectfill(picture, 256 + 5, 5, 256 + 6, 6, makeacol32(10, 20, 30, 200));        // opaque enough
+  ASSERT_EQ(save_png((folder + "/own.png").c_str(), picture, nullptr), 0);
+  destroy_bitmap(picture);
+  write_zone(replaced(SMALL_ZONE, R"(columns="3">)",
+                      R"(columns="3"><image source="own.png" width="384" height="128"/>)"));
+  load_zone();
+  BITMAP* strip = zone_tile_strip();
+  ASSERT_NE(strip, static_cast<BITMAP*>(world_data[WORLD_TILE_STRIP].dat));
+  EXPECT_EQ(bitmap_color_depth(strip), get_color_depth());
+  const int mask = bitmap_mask_color(strip);
+  EXPECT_EQ(getpixel(strip, 128 + 50, 30), makecol(200, 30, 40));
+  EXPECT_EQ(getpixel(strip, 128 + 50, 55), mask);
+  EXPECT_EQ(getpixel(strip, 128 + 50, 65), mask);
+  EXPECT_EQ(getpixel(strip, 0, 0), mask);
+  EXPECT_EQ(tiles[1].gfx_top, 20);
+  EXPECT_EQ(tiles[1].gfx_bottom, 49);
+  EXPECT_EQ(tiles[1].gfx_left, 10);
+  EXPECT_EQ(tiles[1].gfx_right, 99);
+  EXPECT_EQ(tiles[2].gfx_top, 5);
+  EXPECT_EQ(tiles[2].gfx_right, 6);
+
+  // A picture of another size than its tileset says stops the boot.
+  write_zone(replaced(SMALL_ZONE, R"(columns="3">)",
+                      R"(columns="4"><image source="own.png" width="512" height="128"/>)"));
+  EXPECT_EXIT(log_to_stderr(); load_zone(), ::testing::ExitedWithCode(1),
+              "own.png' is 384 x 128, not the 512 x 128 its tileset says");
 }
 
 }  // namespace

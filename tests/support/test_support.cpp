@@ -58,6 +58,11 @@ void use_test_media(int depth) {
   loaded_depth = depth;
 }
 
+void log_to_stderr() {
+  log_file = nullptr;
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
 void reset_engine_state() {
   reset_zone_loading();
   reset_object_table();

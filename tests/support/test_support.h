@@ -26,3 +26,6 @@ int pixel_rgb(BITMAP* bmp, int x, int y);
 // depth (an exact comparison, padding bits of 24-bit pixels included).
 int differing_bytes(BITMAP* a, BITMAP* b);
 int rgb_of(int r, int g, int b);
+
+// Sends the log (standard output) to standard error, which death tests read.
+void log_to_stderr();
