@@ -12,6 +12,8 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +26,10 @@ using tinyxml2::XML_SUCCESS;
 
 // The tile size the engine draws and collides.
 constexpr int ZONE_FILE_TILE_PIXELS = 128;
-// Object positions and the water level are checked against this range
-// before they become 16.16 values.
-constexpr double ZONE_FILE_MIN_PIXEL = -65536.0;
-constexpr double ZONE_FILE_MAX_PIXEL = 65535.0;
+// Object positions and the water level are checked against the pixel range
+// a signed 16.16 value holds before they are converted.
+constexpr double ZONE_FILE_MIN_PIXEL = -32768.0;
+constexpr double ZONE_FILE_MAX_PIXEL = 32767.0;
 // Largest values of the per-tile properties.
 constexpr int ZONE_FILE_MAX_EDGE = 127;
 constexpr int ZONE_FILE_MAX_SLOPE = 4;
@@ -115,18 +117,40 @@ static bool parse_xml(XMLDocument* doc, const char* text, size_t size, ErrorText
   return fail(error, "not an XML file (line %d: %s)", doc->ErrorLineNum(), reason);
 }
 
+// Whole-text numbers: tinyxml2's own queries stop at the first character
+// that does not fit ("1.5" reads as 1, "-1" as a huge unsigned), so the
+// text is converted here and must be used up entirely.
+static bool parse_int(const char* text, int* value) {
+  if (!text || !text[0] || isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end;
+  errno = 0;
+  long number = strtol(text, &end, 10);
+  if (*end != '\0' || errno != 0 || number < INT_MIN || number > INT_MAX) return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+static bool parse_double(const char* text, double* value) {
+  if (!text || !text[0] || isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end;
+  *value = strtod(text, &end);
+  return *end == '\0';
+}
+
+static bool int_of(const XMLElement* element, const char* name, int* value) {
+  return parse_int(element->Attribute(name), value);
+}
+
 // An optional integer attribute: absent gives the default; present but not
 // a number is an error.
 static bool int_attribute(const XMLElement* element, const char* name, int fallback, int* value) {
   *value = fallback;
-  if (!element->Attribute(name)) return true;
-  return element->QueryIntAttribute(name, value) == XML_SUCCESS;
+  return !element->Attribute(name) || int_of(element, name, value);
 }
 
 static bool double_attribute(const XMLElement* element, const char* name, double* value) {
   *value = 0.0;
-  if (!element->Attribute(name)) return true;
-  return element->QueryDoubleAttribute(name, value) == XML_SUCCESS;
+  return !element->Attribute(name) || parse_double(element->Attribute(name), value);
 }
 
 static bool attribute_is(const XMLElement* element, const char* name, const char* value) {
@@ -146,12 +170,12 @@ static bool read_map_size(const XMLElement* map, ZoneFile* out, ErrorText* error
   if (!attribute_is(map, "orientation", "orthogonal")) return fail(error, "orientation must be orthogonal");
   if (attribute_is(map, "infinite", "1")) return fail(error, "infinite maps are not supported; make the map finite");
   int tile_width, tile_height;
-  if (map->QueryIntAttribute("tilewidth", &tile_width) != XML_SUCCESS ||
-      map->QueryIntAttribute("tileheight", &tile_height) != XML_SUCCESS ||
+  if (!int_of(map, "tilewidth", &tile_width) ||
+      !int_of(map, "tileheight", &tile_height) ||
       tile_width != ZONE_FILE_TILE_PIXELS || tile_height != ZONE_FILE_TILE_PIXELS)
     return fail(error, "tiles must be 128 x 128 pixels");
-  if (map->QueryIntAttribute("width", &out->columns) != XML_SUCCESS ||
-      map->QueryIntAttribute("height", &out->rows) != XML_SUCCESS)
+  if (!int_of(map, "width", &out->columns) ||
+      !int_of(map, "height", &out->rows))
     return fail(error, "map has no width and height");
   if (out->columns < ZONE_FILE_MIN_COLUMNS || out->columns > ZONE_FILE_MAX_COLUMNS ||
       out->rows < ZONE_FILE_MIN_ROWS || out->rows > ZONE_FILE_MAX_ROWS)
@@ -174,7 +198,7 @@ static bool read_map_properties(const XMLElement* map, ZoneFile* out, ErrorText*
   for (const XMLElement* p = properties->FirstChildElement("property"); p; p = p->NextSiblingElement("property")) {
     if (!attribute_is(p, "name", "water_level")) continue;
     double pixels;
-    if (p->QueryDoubleAttribute("value", &pixels) != XML_SUCCESS)
+    if (!parse_double(p->Attribute("value"), &pixels))
       return fail(error, "map property 'water_level' must be a number of pixels");
     if (pixels < 0) {
       out->water_level = -1;
@@ -213,8 +237,8 @@ static bool read_tileset_image(const XMLElement* image, const char* folder, Zone
 static bool read_tileset_layout(TilesetSource* tileset, ZoneFile* out, ErrorText* error) {
   const XMLElement* element = tileset->element;
   int tile_width, tile_height, spacing, margin;
-  if (element->QueryIntAttribute("tilewidth", &tile_width) != XML_SUCCESS ||
-      element->QueryIntAttribute("tileheight", &tile_height) != XML_SUCCESS ||
+  if (!int_of(element, "tilewidth", &tile_width) ||
+      !int_of(element, "tileheight", &tile_height) ||
       tile_width != ZONE_FILE_TILE_PIXELS || tile_height != ZONE_FILE_TILE_PIXELS)
     return fail(error, "tileset tiles must be 128 x 128 pixels");
   if (!int_attribute(element, "spacing", 0, &spacing) || !int_attribute(element, "margin", 0, &margin) ||
@@ -226,7 +250,7 @@ static bool read_tileset_layout(TilesetSource* tileset, ZoneFile* out, ErrorText
   const XMLElement* image = element->FirstChildElement("image");
   if (image && !read_tileset_image(image, tileset->folder, out, error)) return false;
   int declared = 0;
-  if (element->QueryIntAttribute("tilecount", &declared) != XML_SUCCESS)
+  if (!int_of(element, "tilecount", &declared))
     declared = image ? out->image_width / ZONE_FILE_TILE_PIXELS : 0;
   if (declared < 1) return fail(error, "tileset has no tiles");
   tileset->tile_count = declared;
@@ -242,7 +266,7 @@ static bool property_value(const XMLElement* property, int largest, int* value) 
     *value = 1;
   } else if (strcmp(text, "false") == 0) {
     *value = 0;
-  } else if (property->QueryIntAttribute("value", value) != XML_SUCCESS) {
+  } else if (!int_of(property, "value", value)) {
     return false;
   }
   return *value >= 0 && *value <= largest;
@@ -287,7 +311,7 @@ static bool read_tile_definitions(const TilesetSource* tileset, ZoneFile* out, E
   const XMLElement* element = tileset->element;
   for (const XMLElement* tile = element->FirstChildElement("tile"); tile; tile = tile->NextSiblingElement("tile")) {
     int id;
-    if (tile->QueryIntAttribute("id", &id) != XML_SUCCESS || id < 0 || id >= tileset->tile_count)
+    if (!int_of(tile, "id", &id) || id < 0 || id >= tileset->tile_count)
       return fail(error, "tileset has a tile without a valid id");
     // Tiles the grid can never name keep no definition.
     if (id >= out->tile_count) continue;
@@ -305,7 +329,7 @@ static bool find_tileset(const XMLElement* map, const char* base_folder, XMLDocu
   if (count == 0) return fail(error, "map has no tileset");
   if (count > 1) return fail(error, "map has %d tilesets; a zone uses exactly one", count);
   const XMLElement* reference = map->FirstChildElement("tileset");
-  if (reference->QueryIntAttribute("firstgid", &tileset->first_gid) != XML_SUCCESS || tileset->first_gid < 1)
+  if (!int_of(reference, "firstgid", &tileset->first_gid) || tileset->first_gid < 1)
     return fail(error, "tileset has no valid firstgid");
   const char* source = reference->Attribute("source");
   if (!source) {
@@ -339,6 +363,18 @@ struct LayerData {
 
 static bool data_length_error(const ZoneFile* out, size_t cells, ErrorText* error) {
   return fail(error, "data length is %zu cells, not %d x %d", cells, out->columns, out->rows);
+}
+
+// A gid in decimal: 0 .. 2^32 - 1, digits only.
+static bool parse_gid(const char* text, uint32_t* gid) {
+  uint64_t value = 0;
+  const char* p = text;
+  for (; isdigit(static_cast<unsigned char>(*p)); p++) {
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  *gid = static_cast<uint32_t>(value);
+  return p != text && *p == '\0';
 }
 
 static void put_gid(LayerData* layer, size_t cell, uint32_t gid) {
@@ -462,9 +498,9 @@ static bool decode_base64_layer(const char* text, const char* compression, const
 static bool decode_xml_tiles(const XMLElement* data, const ZoneFile* out, LayerData* layer, ErrorText* error) {
   size_t cells = 0;
   for (const XMLElement* tile = data->FirstChildElement("tile"); tile; tile = tile->NextSiblingElement("tile")) {
-    unsigned gid = 0;
-    if (tile->Attribute("gid") && tile->QueryUnsignedAttribute("gid", &gid) != XML_SUCCESS)
-      return fail(error, "layer data has a tile with an invalid gid");
+    uint32_t gid = 0;
+    const char* text = tile->Attribute("gid");
+    if (text && !parse_gid(text, &gid)) return fail(error, "layer data has a tile with an invalid gid");
     if (cells < layer->expected / 4) put_gid(layer, cells, gid);
     cells++;
   }
