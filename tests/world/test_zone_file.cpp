@@ -238,6 +238,18 @@ TEST(ZoneFile, MapSizesFromFiveByFourToTwoFiftyFiveSquare) {
   }
 }
 
+TEST(ZoneFile, TilecountMayBeLeftToTheImage) {
+  MapParts parts;
+  parts.tileset = "<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\"><image source=\"s.png\" "
+                  "width=\"384\" height=\"128\"/></tileset>";
+  parts.data = "<data encoding=\"csv\">" + csv(std::vector<uint32_t>(20, 3)) + "</data>";
+  ASSERT_TRUE(read_text(map_text(parts))) << error;
+  EXPECT_EQ(zone.tile_count, 3);
+  parts.data = "<data encoding=\"csv\">" + csv(std::vector<uint32_t>(20, 4)) + "</data>";
+  EXPECT_FALSE(read_text(map_text(parts)));
+  EXPECT_NE(std::strstr(error, "gid 4 at column 0, row 0 is outside every tileset"), nullptr) << error;
+}
+
 TEST(ZoneFile, TilesetWithoutImageUsesTheBuiltInStrip) {
   MapParts parts;
   parts.tileset = "<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"12\"/>";
@@ -470,6 +482,18 @@ std::vector<BadCase> bad_cases() {
        with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
                     "<image source=\"s.png\"/></tileset>"),
        "tileset image must be N*128 x 128, not 0 x 0"},
+      {"more tiles than the image holds",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"5\">"
+                    "<image source=\"s.png\" width=\"512\" height=\"128\"/></tileset>"),
+       "tileset has 5 tiles but its image only 4"},
+      {"tile without an id",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
+                    "<tile id=\"two\"/></tileset>"),
+       "tileset has a tile without a valid id"},
+      {"tile past the tilecount",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
+                    "<tile id=\"4\"/></tileset>"),
+       "tileset has a tile without a valid id"},
       {"tileset of 64 px tiles",
        with_tileset("<tileset firstgid=\"1\" tilewidth=\"64\" tileheight=\"64\" tilecount=\"4\"/>"),
        "tileset tiles must be 128 x 128 pixels"},
