@@ -255,7 +255,8 @@ static bool read_tileset_layout(TilesetSource* tileset, ZoneFile* out, ErrorText
   if (declared < 1) return fail(error, "tileset has no tiles");
   // Every tile the grid can name needs its square in the strip.
   if (image && declared > out->image_width / ZONE_FILE_TILE_PIXELS)
-    return fail(error, "tileset has %d tiles but its image only %d", declared, out->image_width / ZONE_FILE_TILE_PIXELS);
+    return fail(error, "tileset has %d tiles but its image only %d", declared,
+                out->image_width / ZONE_FILE_TILE_PIXELS);
   tileset->tile_count = declared;
   out->tile_count = declared < ZONE_FILE_MAX_TILES ? declared : ZONE_FILE_MAX_TILES;
   return true;

@@ -397,15 +397,22 @@ std::vector<BadCase> bad_cases() {
       {"no orientation", changed([](MapParts* p) { p->map_attributes = "width=\"5\" height=\"4\" tilewidth=\"128\" "
                                                    "tileheight=\"128\""; }),
        "orientation must be orthogonal"},
-      {"infinite", changed([](MapParts* p) { p->map_attributes.replace(p->map_attributes.find("infinite=\"0\""), 12, "infinite=\"1\""); }), "infinite maps"},
+      {"infinite",
+       changed([](MapParts* p) {
+         p->map_attributes.replace(p->map_attributes.find("infinite=\"0\""), 12, "infinite=\"1\"");
+       }),
+       "infinite maps"},
       {"64 px tiles", changed([](MapParts* p) { p->map_attributes = "orientation=\"orthogonal\" width=\"5\" "
                                                 "height=\"4\" tilewidth=\"64\" tileheight=\"64\""; }),
        "tiles must be 128 x 128 pixels"},
       {"garbage width", changed([](MapParts* p) { p->map_attributes = "orientation=\"orthogonal\" width=\"five\" "
                                                   "height=\"4\" tilewidth=\"128\" tileheight=\"128\""; }),
        "map has no width and height"},
-      {"width with a unit", changed([](MapParts* p) { p->map_attributes = "orientation=\"orthogonal\" "
-                                                      "width=\"5px\" height=\"4\" tilewidth=\"128\" tileheight=\"128\""; }),
+      {"width with a unit",
+       changed([](MapParts* p) {
+         p->map_attributes = "orientation=\"orthogonal\" width=\"5px\" height=\"4\" tilewidth=\"128\" "
+                             "tileheight=\"128\"";
+       }),
        "map has no width and height"},
       {"300 x 4", map_of_size(300, 4), "map size 300 x 4 is outside 5 x 4 .. 255 x 255"},
       {"unknown encoding", with_data("<data encoding=\"foo\">AAAA</data>"), "unknown encoding 'foo'"},
@@ -512,7 +519,8 @@ std::vector<BadCase> bad_cases() {
        "no valid firstgid"},
       {"missing external tileset", with_tileset("<tileset firstgid=\"1\" source=\"a/b.tsx\"/>"),
        "cannot read 'a/b.tsx'"},
-      {"slope 5", with_tile_property("slope", "int", "5"), "tile 3 property 'slope' must be a whole number from 0 to 4"},
+      {"slope 5", with_tile_property("slope", "int", "5"),
+       "tile 3 property 'slope' must be a whole number from 0 to 4"},
       {"coll_top 128", with_tile_property("coll_top", "int", "128"), "tile 3 property 'coll_top'"},
       {"draw_mode -1", with_tile_property("draw_mode", "int", "-1"), "tile 3 property 'draw_mode'"},
       {"solid 2", with_tile_property("solid", "int", "2"), "tile 3 property 'solid'"},
