@@ -1,0 +1,674 @@
+// Reading zones drawn in Tiled: an orthogonal TMX map with one tile layer,
+// one tileset (embedded or an external TSX) and object layers placing the
+// player and the blobs.
+//
+// Every attribute may be missing or garbage, so each is queried and checked
+// before it is used. Layer data is decoded into a buffer of exactly
+// columns x rows x 4 bytes; a compressed stream that would write more is
+// refused without inflating the rest of it.
+#include "world/zone_file.h"
+
+#include <tinyxml2.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+using tinyxml2::XML_SUCCESS;
+
+// The tile size the engine draws and collides.
+constexpr int ZONE_FILE_TILE_PIXELS = 128;
+// Object positions and the water level are checked against the pixel range
+// a signed 16.16 value holds before they are converted.
+constexpr double ZONE_FILE_MIN_PIXEL = -32768.0;
+constexpr double ZONE_FILE_MAX_PIXEL = 32767.0;
+// Largest values of the per-tile properties.
+constexpr int ZONE_FILE_MAX_EDGE = 127;
+constexpr int ZONE_FILE_MAX_SLOPE = 4;
+constexpr int ZONE_FILE_MAX_DRAW_MODE = 2;
+// The four high bits of a gid are Tiled's flip and rotation flags.
+constexpr uint32_t ZONE_FILE_GID_FLAGS = 0xF0000000u;
+
+// The error text of the read in progress.
+struct ErrorText {
+  char* text;
+  size_t size;
+};
+
+static bool fail(ErrorText* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static bool fail(ErrorText* error, const char* format, ...) {
+  if (error->text && error->size > 0) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(error->text, error->size, format, args);
+    va_end(args);
+  }
+  return false;
+}
+
+// Joins a folder and a relative path; an absolute path or an empty folder
+// leaves the path as it is.
+static bool join_path(const char* folder, const char* path, char* out, size_t out_size) {
+  int written;
+  if (path[0] == '/' || folder[0] == '\0') {
+    written = snprintf(out, out_size, "%s", path);
+  } else {
+    size_t length = strlen(folder);
+    const char* separator = folder[length - 1] == '/' ? "" : "/";
+    written = snprintf(out, out_size, "%s%s%s", folder, separator, path);
+  }
+  return written >= 0 && static_cast<size_t>(written) < out_size;
+}
+
+// The folder part of a path ("" when it names a file in the working folder).
+static void folder_of(const char* path, char* out, size_t out_size) {
+  const char* slash = strrchr(path, '/');
+  size_t length = slash ? static_cast<size_t>(slash - path) : 0;
+  if (slash == path) length = 1;  // a file in the root folder
+  if (length >= out_size) length = out_size - 1;
+  memcpy(out, path, length);
+  out[length] = '\0';
+}
+
+// Reads a whole file of at most ZONE_FILE_MAX_BYTES; reads in pieces rather
+// than trusting the size a seek reports.
+static bool read_whole_file(const char* path, std::vector<char>* bytes, ErrorText* error) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return fail(error, "cannot read '%s'", path);
+  bytes->clear();
+  char piece[65536];
+  bool ok = true;
+  for (;;) {
+    size_t got = fread(piece, 1, sizeof piece, file);
+    if (bytes->size() + got > ZONE_FILE_MAX_BYTES) {
+      ok = fail(error, "'%s' is larger than %zu MB", path, ZONE_FILE_MAX_BYTES >> 20);
+      break;
+    }
+    bytes->insert(bytes->end(), piece, piece + got);
+    if (got < sizeof piece) {
+      if (ferror(file)) ok = fail(error, "cannot read '%s'", path);
+      break;
+    }
+  }
+  fclose(file);
+  return ok;
+}
+
+// Parses XML text into doc, with the parser's complaint as the error.
+static bool parse_xml(XMLDocument* doc, const char* text, size_t size, ErrorText* error) {
+  if (size > ZONE_FILE_MAX_BYTES) return fail(error, "file is larger than %zu MB", ZONE_FILE_MAX_BYTES >> 20);
+  if (doc->Parse(text, size) == XML_SUCCESS) return true;
+  // "XML_ERROR_MISMATCHED_ELEMENT" reads as "mismatched element".
+  char reason[64];
+  const char* name = XMLDocument::ErrorIDToName(doc->ErrorID());
+  if (strncmp(name, "XML_ERROR_", 10) == 0) name += 10;
+  size_t i = 0;
+  for (; name[i] && i + 1 < sizeof reason; i++)
+    reason[i] = name[i] == '_' ? ' ' : static_cast<char>(tolower(static_cast<unsigned char>(name[i])));
+  reason[i] = '\0';
+  return fail(error, "not an XML file (line %d: %s)", doc->ErrorLineNum(), reason);
+}
+
+// Whole-text numbers: tinyxml2's own queries stop at the first character
+// that does not fit ("1.5" reads as 1, "-1" as a huge unsigned), so the
+// text is converted here and must be used up entirely.
+static bool parse_int(const char* text, int* value) {
+  if (!text || !text[0] || isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end;
+  errno = 0;
+  long number = strtol(text, &end, 10);
+  if (*end != '\0' || errno != 0 || number < INT_MIN || number > INT_MAX) return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+static bool parse_double(const char* text, double* value) {
+  if (!text || !text[0] || isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end;
+  *value = strtod(text, &end);
+  return *end == '\0';
+}
+
+static bool int_of(const XMLElement* element, const char* name, int* value) {
+  return parse_int(element->Attribute(name), value);
+}
+
+// An optional integer attribute: absent gives the default; present but not
+// a number is an error.
+static bool int_attribute(const XMLElement* element, const char* name, int fallback, int* value) {
+  *value = fallback;
+  return !element->Attribute(name) || int_of(element, name, value);
+}
+
+static bool double_attribute(const XMLElement* element, const char* name, double* value) {
+  *value = 0.0;
+  return !element->Attribute(name) || parse_double(element->Attribute(name), value);
+}
+
+static bool attribute_is(const XMLElement* element, const char* name, const char* value) {
+  const char* text = element->Attribute(name);
+  return text && strcmp(text, value) == 0;
+}
+
+static int count_children(const XMLElement* parent, const char* name) {
+  int count = 0;
+  for (const XMLElement* e = parent->FirstChildElement(name); e; e = e->NextSiblingElement(name)) count++;
+  return count;
+}
+
+// ---- The map element ----
+
+static bool read_map_size(const XMLElement* map, ZoneFile* out, ErrorText* error) {
+  if (!attribute_is(map, "orientation", "orthogonal")) return fail(error, "orientation must be orthogonal");
+  if (attribute_is(map, "infinite", "1")) return fail(error, "infinite maps are not supported; make the map finite");
+  int tile_width, tile_height;
+  if (!int_of(map, "tilewidth", &tile_width) ||
+      !int_of(map, "tileheight", &tile_height) ||
+      tile_width != ZONE_FILE_TILE_PIXELS || tile_height != ZONE_FILE_TILE_PIXELS)
+    return fail(error, "tiles must be 128 x 128 pixels");
+  if (!int_of(map, "width", &out->columns) ||
+      !int_of(map, "height", &out->rows))
+    return fail(error, "map has no width and height");
+  if (out->columns < ZONE_FILE_MIN_COLUMNS || out->columns > ZONE_FILE_MAX_COLUMNS ||
+      out->rows < ZONE_FILE_MIN_ROWS || out->rows > ZONE_FILE_MAX_ROWS)
+    return fail(error, "map size %d x %d is outside %d x %d .. %d x %d", out->columns, out->rows,
+                ZONE_FILE_MIN_COLUMNS, ZONE_FILE_MIN_ROWS, ZONE_FILE_MAX_COLUMNS, ZONE_FILE_MAX_ROWS);
+  return true;
+}
+
+// A pixel value as 16.16, after checking it lies in the range 16.16 holds.
+static bool pixels_to_fixed(double pixels, int32_t* value) {
+  if (!(pixels >= ZONE_FILE_MIN_PIXEL && pixels <= ZONE_FILE_MAX_PIXEL)) return false;  // NaN too
+  *value = static_cast<int32_t>(pixels * 65536.0);
+  return true;
+}
+
+static bool read_map_properties(const XMLElement* map, ZoneFile* out, ErrorText* error) {
+  out->water_level = -1;
+  const XMLElement* properties = map->FirstChildElement("properties");
+  if (!properties) return true;
+  for (const XMLElement* p = properties->FirstChildElement("property"); p; p = p->NextSiblingElement("property")) {
+    if (!attribute_is(p, "name", "water_level")) continue;
+    double pixels;
+    if (!parse_double(p->Attribute("value"), &pixels))
+      return fail(error, "map property 'water_level' must be a number of pixels");
+    if (pixels < 0) {
+      out->water_level = -1;
+    } else if (!pixels_to_fixed(pixels, &out->water_level)) {
+      return fail(error, "map property 'water_level' is outside %.0f .. %.0f pixels", ZONE_FILE_MIN_PIXEL,
+                  ZONE_FILE_MAX_PIXEL);
+    }
+  }
+  return true;
+}
+
+// ---- The tileset ----
+
+// The tileset being read and the file its relative paths start from.
+struct TilesetSource {
+  const XMLElement* element;
+  char folder[ZONE_FILE_PATH_SIZE];
+  int first_gid;
+  int tile_count;  // as the tileset declares it (may exceed ZONE_FILE_MAX_TILES)
+};
+
+static bool read_tileset_image(const XMLElement* image, const char* folder, ZoneFile* out, ErrorText* error) {
+  const char* source = image->Attribute("source");
+  if (!source || !source[0]) return fail(error, "tileset image has no source");
+  if (!join_path(folder, source, out->image_path, sizeof out->image_path))
+    return fail(error, "tileset image path is longer than %zu characters", ZONE_FILE_PATH_SIZE - 1);
+  int width = 0, height = 0;
+  if (!int_attribute(image, "width", 0, &width) || !int_attribute(image, "height", 0, &height) ||
+      height != ZONE_FILE_TILE_PIXELS || width < ZONE_FILE_TILE_PIXELS || width % ZONE_FILE_TILE_PIXELS != 0)
+    return fail(error, "tileset image must be N*128 x 128, not %d x %d", width, height);
+  out->image_width = width;
+  out->image_height = height;
+  return true;
+}
+
+static bool read_tileset_layout(TilesetSource* tileset, ZoneFile* out, ErrorText* error) {
+  const XMLElement* element = tileset->element;
+  int tile_width, tile_height, spacing, margin;
+  if (!int_of(element, "tilewidth", &tile_width) ||
+      !int_of(element, "tileheight", &tile_height) ||
+      tile_width != ZONE_FILE_TILE_PIXELS || tile_height != ZONE_FILE_TILE_PIXELS)
+    return fail(error, "tileset tiles must be 128 x 128 pixels");
+  if (!int_attribute(element, "spacing", 0, &spacing) || !int_attribute(element, "margin", 0, &margin) ||
+      spacing != 0 || margin != 0)
+    return fail(error, "tileset spacing and margin must be 0");
+  for (const XMLElement* tile = element->FirstChildElement("tile"); tile; tile = tile->NextSiblingElement("tile"))
+    if (tile->FirstChildElement("image"))
+      return fail(error, "image collection tilesets are not supported; use one picture strip");
+  const XMLElement* image = element->FirstChildElement("image");
+  if (image && !read_tileset_image(image, tileset->folder, out, error)) return false;
+  int declared = 0;
+  if (!int_of(element, "tilecount", &declared))
+    declared = image ? out->image_width / ZONE_FILE_TILE_PIXELS : 0;
+  if (declared < 1) return fail(error, "tileset has no tiles");
+  // Every tile the grid can name needs its square in the strip.
+  if (image && declared > out->image_width / ZONE_FILE_TILE_PIXELS)
+    return fail(error, "tileset has %d tiles but its image only %d", declared,
+                out->image_width / ZONE_FILE_TILE_PIXELS);
+  tileset->tile_count = declared;
+  out->tile_count = declared < ZONE_FILE_MAX_TILES ? declared : ZONE_FILE_MAX_TILES;
+  return true;
+}
+
+// A tile property's value: "true"/"false" or a whole number in 0..largest.
+static bool property_value(const XMLElement* property, int largest, int* value) {
+  const char* text = property->Attribute("value");
+  if (!text) return false;
+  if (strcmp(text, "true") == 0) {
+    *value = 1;
+  } else if (strcmp(text, "false") == 0) {
+    *value = 0;
+  } else if (!int_of(property, "value", value)) {
+    return false;
+  }
+  return *value >= 0 && *value <= largest;
+}
+
+struct TileProperty {
+  const char* name;
+  int largest;
+  size_t offset;  // of the field in ZoneFileTile
+};
+
+static const TileProperty TILE_PROPERTIES[] = {
+    {"solid", 1, offsetof(ZoneFileTile, solid)},
+    {"coll_top", ZONE_FILE_MAX_EDGE, offsetof(ZoneFileTile, coll_top)},
+    {"coll_bottom", ZONE_FILE_MAX_EDGE, offsetof(ZoneFileTile, coll_bottom)},
+    {"coll_left", ZONE_FILE_MAX_EDGE, offsetof(ZoneFileTile, coll_left)},
+    {"coll_right", ZONE_FILE_MAX_EDGE, offsetof(ZoneFileTile, coll_right)},
+    {"slope", ZONE_FILE_MAX_SLOPE, offsetof(ZoneFileTile, slope)},
+    {"draw_mode", ZONE_FILE_MAX_DRAW_MODE, offsetof(ZoneFileTile, draw_mode)},
+};
+
+static bool read_tile_properties(const XMLElement* tile, int id, ZoneFileTile* def, ErrorText* error) {
+  const XMLElement* properties = tile->FirstChildElement("properties");
+  if (!properties) return true;
+  for (const XMLElement* p = properties->FirstChildElement("property"); p; p = p->NextSiblingElement("property")) {
+    const char* name = p->Attribute("name");
+    if (!name) continue;
+    for (const TileProperty& known : TILE_PROPERTIES) {
+      if (strcmp(name, known.name) != 0) continue;
+      int value;
+      if (!property_value(p, known.largest, &value))
+        return fail(error, "tile %d property '%s' must be a whole number from 0 to %d", id, name, known.largest);
+      reinterpret_cast<uint8_t*>(def)[known.offset] = static_cast<uint8_t>(value);
+    }
+  }
+  return true;
+}
+
+static bool read_tile_definitions(const TilesetSource* tileset, ZoneFile* out, ErrorText* error) {
+  const ZoneFileTile plain = {1, 0, ZONE_FILE_MAX_EDGE, 0, ZONE_FILE_MAX_EDGE, 0, 2};
+  for (int id = 0; id < out->tile_count; id++) out->tiles[id] = plain;
+  const XMLElement* element = tileset->element;
+  for (const XMLElement* tile = element->FirstChildElement("tile"); tile; tile = tile->NextSiblingElement("tile")) {
+    int id;
+    if (!int_of(tile, "id", &id) || id < 0 || id >= tileset->tile_count)
+      return fail(error, "tileset has a tile without a valid id");
+    // Tiles the grid can never name keep no definition.
+    if (id >= out->tile_count) continue;
+    if (!read_tile_properties(tile, id, &out->tiles[id], error)) return false;
+  }
+  // The engine reads id 0 as "no tile", whatever the tileset says of it.
+  out->tiles[0] = ZoneFileTile{};
+  return true;
+}
+
+// Finds the map's one tileset, loading an external TSX into tsx.
+static bool find_tileset(const XMLElement* map, const char* base_folder, XMLDocument* tsx,
+                         std::vector<char>* tsx_bytes, TilesetSource* tileset, ErrorText* error) {
+  int count = count_children(map, "tileset");
+  if (count == 0) return fail(error, "map has no tileset");
+  if (count > 1) return fail(error, "map has %d tilesets; a zone uses exactly one", count);
+  const XMLElement* reference = map->FirstChildElement("tileset");
+  if (!int_of(reference, "firstgid", &tileset->first_gid) || tileset->first_gid < 1)
+    return fail(error, "tileset has no valid firstgid");
+  const char* source = reference->Attribute("source");
+  if (!source) {
+    tileset->element = reference;
+    snprintf(tileset->folder, sizeof tileset->folder, "%s", base_folder);
+    return true;
+  }
+  char path[ZONE_FILE_PATH_SIZE];
+  if (!source[0] || !join_path(base_folder, source, path, sizeof path))
+    return fail(error, "tileset path '%.200s' is not usable", source);
+  if (!read_whole_file(path, tsx_bytes, error)) return false;
+  // The parser's complaint, prefixed with the file it is about.
+  char reason[ZONE_FILE_ERROR_SIZE];
+  ErrorText inner = {reason, sizeof reason};
+  if (!parse_xml(tsx, tsx_bytes->data(), tsx_bytes->size(), &inner))
+    return fail(error, "tileset '%s': %s", path, reason);
+  tileset->element = tsx->RootElement();
+  if (!tileset->element || strcmp(tileset->element->Name(), "tileset") != 0)
+    return fail(error, "'%s' is not a Tiled tileset", path);
+  folder_of(path, tileset->folder, sizeof tileset->folder);
+  return true;
+}
+
+// ---- The tile layer ----
+
+// The decoded cells, columns x rows little-endian gids in file order.
+struct LayerData {
+  std::vector<uint8_t> gids;
+  size_t expected;  // bytes
+};
+
+static bool data_length_error(const ZoneFile* out, size_t cells, ErrorText* error) {
+  return fail(error, "data length is %zu cells, not %d x %d", cells, out->columns, out->rows);
+}
+
+// A gid in decimal: 0 .. 2^32 - 1, digits only.
+static bool parse_gid(const char* text, uint32_t* gid) {
+  uint64_t value = 0;
+  const char* p = text;
+  for (; isdigit(static_cast<unsigned char>(*p)); p++) {
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  *gid = static_cast<uint32_t>(value);
+  return p != text && *p == '\0';
+}
+
+static void put_gid(LayerData* layer, size_t cell, uint32_t gid) {
+  for (int i = 0; i < 4; i++) layer->gids[cell * 4 + i] = static_cast<uint8_t>(gid >> (8 * i));
+}
+
+static bool decode_csv(const char* text, const ZoneFile* out, LayerData* layer, ErrorText* error) {
+  size_t cells = 0;
+  const char* p = text;
+  for (;;) {
+    while (isspace(static_cast<unsigned char>(*p))) p++;
+    if (*p == '\0') break;
+    if (!isdigit(static_cast<unsigned char>(*p))) return fail(error, "layer data is not valid CSV");
+    uint64_t gid = 0;
+    while (isdigit(static_cast<unsigned char>(*p))) {
+      gid = gid * 10 + static_cast<uint64_t>(*p - '0');
+      if (gid > 0xFFFFFFFFu) return fail(error, "layer data is not valid CSV");
+      p++;
+    }
+    if (cells < layer->expected / 4) put_gid(layer, cells, static_cast<uint32_t>(gid));
+    cells++;
+    while (isspace(static_cast<unsigned char>(*p))) p++;
+    if (*p == ',') {
+      p++;
+    } else if (*p != '\0') {
+      return fail(error, "layer data is not valid CSV");
+    }
+  }
+  if (cells * 4 != layer->expected) return data_length_error(out, cells, error);
+  return true;
+}
+
+// The value of a base64 digit, or -1.
+static int base64_digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Decodes base64 text (whitespace allowed anywhere, '=' padding at the end).
+// The result is at most three quarters of the text, which the file size
+// limit bounds.
+static bool decode_base64(const char* text, std::vector<uint8_t>* bytes, ErrorText* error) {
+  bytes->clear();
+  bytes->reserve(strlen(text) / 4 * 3 + 3);
+  uint32_t bits = 0;
+  int bit_count = 0;
+  bool padding = false;
+  for (const char* p = text; *p; p++) {
+    if (isspace(static_cast<unsigned char>(*p))) continue;
+    if (*p == '=') {
+      padding = true;
+      continue;
+    }
+    int digit = base64_digit(*p);
+    if (digit < 0 || padding) return fail(error, "layer data is not valid base64");
+    bits = (bits << 6) | static_cast<uint32_t>(digit);
+    bit_count += 6;
+    if (bit_count >= 8) {
+      bit_count -= 8;
+      bytes->push_back(static_cast<uint8_t>(bits >> bit_count));
+      bits &= (1u << bit_count) - 1;
+    }
+  }
+  return true;
+}
+
+// Inflates a zlib or gzip stream into exactly layer->expected bytes. The
+// output buffer is never grown: once it is full, one probe byte tells
+// whether the stream has more to give, and such a stream is refused.
+static bool inflate_layer(const std::vector<uint8_t>& packed, bool gzip, const ZoneFile* out, LayerData* layer,
+                          ErrorText* error) {
+  z_stream stream;
+  memset(&stream, 0, sizeof stream);
+  if (inflateInit2(&stream, gzip ? 15 + 16 : 15) != Z_OK) return fail(error, "cannot start decompression");
+  stream.next_in = const_cast<Bytef*>(packed.data());
+  stream.avail_in = static_cast<uInt>(packed.size());
+  stream.next_out = layer->gids.data();
+  stream.avail_out = static_cast<uInt>(layer->expected);
+  int status = inflate(&stream, Z_NO_FLUSH);
+  uint8_t probe;
+  bool too_long = false;
+  if (status == Z_OK && stream.avail_out == 0) {
+    stream.next_out = &probe;
+    stream.avail_out = 1;
+    status = inflate(&stream, Z_NO_FLUSH);
+    too_long = stream.avail_out == 0;
+  }
+  size_t produced = stream.total_out;
+  inflateEnd(&stream);
+  if (too_long) return fail(error, "data length is more than %d x %d cells", out->columns, out->rows);
+  if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
+    return fail(error, "layer data is not valid %s data", gzip ? "gzip" : "zlib");
+  if (status != Z_STREAM_END)
+    return fail(error, "data length is short of %d x %d cells (the compressed data ends early)", out->columns,
+                out->rows);
+  if (produced % 4 != 0) return fail(error, "data length is %zu bytes, not whole cells", produced);
+  if (produced != layer->expected) return data_length_error(out, produced / 4, error);
+  return true;
+}
+
+static bool decode_base64_layer(const char* text, const char* compression, const ZoneFile* out, LayerData* layer,
+                                ErrorText* error) {
+  std::vector<uint8_t> bytes;
+  if (!decode_base64(text, &bytes, error)) return false;
+  if (!compression || !compression[0]) {
+    if (bytes.size() % 4 != 0) return fail(error, "data length is %zu bytes, not whole cells", bytes.size());
+    if (bytes.size() != layer->expected) return data_length_error(out, bytes.size() / 4, error);
+    memcpy(layer->gids.data(), bytes.data(), bytes.size());
+    return true;
+  }
+  if (strcmp(compression, "zlib") == 0) return inflate_layer(bytes, false, out, layer, error);
+  if (strcmp(compression, "gzip") == 0) return inflate_layer(bytes, true, out, layer, error);
+  return fail(error, "unknown compression '%.40s'", compression);
+}
+
+// Tiled's old XML layout: one <tile gid=...> per cell.
+static bool decode_xml_tiles(const XMLElement* data, const ZoneFile* out, LayerData* layer, ErrorText* error) {
+  size_t cells = 0;
+  for (const XMLElement* tile = data->FirstChildElement("tile"); tile; tile = tile->NextSiblingElement("tile")) {
+    uint32_t gid = 0;
+    const char* text = tile->Attribute("gid");
+    if (text && !parse_gid(text, &gid)) return fail(error, "layer data has a tile with an invalid gid");
+    if (cells < layer->expected / 4) put_gid(layer, cells, gid);
+    cells++;
+  }
+  if (cells * 4 != layer->expected) return data_length_error(out, cells, error);
+  return true;
+}
+
+static bool decode_layer(const XMLElement* data, const ZoneFile* out, LayerData* layer, ErrorText* error) {
+  layer->expected = static_cast<size_t>(out->columns) * out->rows * 4;
+  layer->gids.assign(layer->expected, 0);
+  const char* encoding = data->Attribute("encoding");
+  const char* compression = data->Attribute("compression");
+  const char* text = data->GetText() ? data->GetText() : "";
+  if (!encoding) {
+    if (compression) return fail(error, "compression '%.40s' needs base64 encoding", compression);
+    return decode_xml_tiles(data, out, layer, error);
+  }
+  if (strcmp(encoding, "csv") == 0) {
+    if (compression) return fail(error, "compression '%.40s' needs base64 encoding", compression);
+    return decode_csv(text, out, layer, error);
+  }
+  if (strcmp(encoding, "base64") == 0) return decode_base64_layer(text, compression, out, layer, error);
+  return fail(error, "unknown encoding '%.40s'", encoding);
+}
+
+// Checks each gid against the tileset and stores its local id column-major.
+static bool store_cells(const LayerData& layer, const TilesetSource& tileset, ZoneFile* out, ErrorText* error) {
+  for (int row = 0; row < out->rows; row++) {
+    for (int column = 0; column < out->columns; column++) {
+      const uint8_t* b = &layer.gids[(static_cast<size_t>(row) * out->columns + column) * 4];
+      uint32_t gid = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+      int8_t id = 0;
+      if (gid & ZONE_FILE_GID_FLAGS) return fail(error, "flipped tile at column %d, row %d", column, row);
+      if (gid != 0) {
+        uint32_t first = static_cast<uint32_t>(tileset.first_gid);
+        if (gid < first || gid - first >= static_cast<uint32_t>(tileset.tile_count))
+          return fail(error, "gid %u at column %d, row %d is outside every tileset", gid, column, row);
+        uint32_t local = gid - first;
+        if (local >= static_cast<uint32_t>(ZONE_FILE_MAX_TILES))
+          return fail(error, "tile %u at column %d, row %d is beyond the first %d tiles a zone can use", local,
+                      column, row, ZONE_FILE_MAX_TILES);
+        id = static_cast<int8_t>(local);
+      }
+      out->cells[column * out->rows + row] = id;
+    }
+  }
+  return true;
+}
+
+static bool read_tile_layer(const XMLElement* map, const TilesetSource& tileset, ZoneFile* out, ErrorText* error) {
+  int count = count_children(map, "layer");
+  if (count == 0) return fail(error, "map has no tile layer");
+  if (count > 1) return fail(error, "map has %d tile layers; a zone uses exactly one", count);
+  const XMLElement* layer_element = map->FirstChildElement("layer");
+  int width, height;
+  if (!int_attribute(layer_element, "width", out->columns, &width) ||
+      !int_attribute(layer_element, "height", out->rows, &height) || width != out->columns || height != out->rows)
+    return fail(error, "tile layer size must be the map size %d x %d", out->columns, out->rows);
+  const XMLElement* data = layer_element->FirstChildElement("data");
+  if (!data) return fail(error, "tile layer has no data");
+  LayerData layer;
+  if (!decode_layer(data, out, &layer, error)) return false;
+  return store_cells(layer, tileset, out, error);
+}
+
+// ---- Objects ----
+
+enum ObjectKind { OBJECT_OTHER, OBJECT_PLAYER, OBJECT_BLOB };
+
+// What an object stands for: its type (class since Tiled 1.9) or else its name.
+static ObjectKind object_kind(const XMLElement* object) {
+  const char* names[] = {object->Attribute("type"), object->Attribute("class"), object->Attribute("name")};
+  for (const char* name : names) {
+    if (!name) continue;
+    if (strcmp(name, "player") == 0) return OBJECT_PLAYER;
+    if (strcmp(name, "blob") == 0) return OBJECT_BLOB;
+  }
+  return OBJECT_OTHER;
+}
+
+static bool within_pixel_range(double pixels) {
+  return pixels >= ZONE_FILE_MIN_PIXEL && pixels <= ZONE_FILE_MAX_PIXEL;
+}
+
+// The object's centre in 16.16. A tile object's position is its bottom-left
+// corner; a point's position is the point; other shapes hang from their
+// top-left corner.
+static bool object_centre(const XMLElement* object, const char* what, int32_t* x, int32_t* y, ErrorText* error) {
+  double left, top, width, height;
+  if (!double_attribute(object, "x", &left) || !double_attribute(object, "y", &top) ||
+      !double_attribute(object, "width", &width) || !double_attribute(object, "height", &height))
+    return fail(error, "%s object has a position that is not a number", what);
+  if (!within_pixel_range(left) || !within_pixel_range(top) || !within_pixel_range(width) ||
+      !within_pixel_range(height))
+    return fail(error, "%s object lies outside %.0f .. %.0f pixels", what, ZONE_FILE_MIN_PIXEL, ZONE_FILE_MAX_PIXEL);
+  double centre_x = left + width / 2;
+  double centre_y = object->Attribute("gid") ? top - height / 2 : top + height / 2;
+  if (!pixels_to_fixed(centre_x, x) || !pixels_to_fixed(centre_y, y))
+    return fail(error, "%s object at %.0f, %.0f is outside %.0f .. %.0f pixels", what, centre_x, centre_y,
+                ZONE_FILE_MIN_PIXEL, ZONE_FILE_MAX_PIXEL);
+  return true;
+}
+
+static bool read_object(const XMLElement* object, ZoneFile* out, bool* have_player, ErrorText* error) {
+  ObjectKind kind = object_kind(object);
+  if (kind == OBJECT_PLAYER) {
+    if (*have_player) return fail(error, "more than one player object");
+    *have_player = true;
+    return object_centre(object, "player", &out->player_x, &out->player_y, error);
+  }
+  if (kind == OBJECT_BLOB) {
+    if (out->blob_count == ZONE_FILE_MAX_BLOBS) return fail(error, "more than %d blob objects", ZONE_FILE_MAX_BLOBS);
+    int n = out->blob_count++;
+    return object_centre(object, "blob", &out->blob_x[n], &out->blob_y[n], error);
+  }
+  return true;
+}
+
+static bool read_objects(const XMLElement* map, ZoneFile* out, ErrorText* error) {
+  bool have_player = false;
+  for (const XMLElement* group = map->FirstChildElement("objectgroup"); group;
+       group = group->NextSiblingElement("objectgroup"))
+    for (const XMLElement* object = group->FirstChildElement("object"); object;
+         object = object->NextSiblingElement("object"))
+      if (!read_object(object, out, &have_player, error)) return false;
+  if (!have_player) return fail(error, "no player object");
+  return true;
+}
+
+// ---- The whole map ----
+
+static bool read_map(const XMLElement* map, const char* base_folder, ZoneFile* out, ErrorText* error) {
+  if (!read_map_size(map, out, error)) return false;
+  XMLDocument tsx;
+  std::vector<char> tsx_bytes;
+  TilesetSource tileset;
+  if (!find_tileset(map, base_folder, &tsx, &tsx_bytes, &tileset, error)) return false;
+  if (!read_tileset_layout(&tileset, out, error) || !read_tile_definitions(&tileset, out, error)) return false;
+  if (!read_tile_layer(map, tileset, out, error)) return false;
+  if (!read_objects(map, out, error)) return false;
+  return read_map_properties(map, out, error);
+}
+
+bool read_zone_text(const char* text, size_t size, const char* base_folder, ZoneFile* out, char* error,
+                    size_t error_size) {
+  ErrorText message = {error, error_size};
+  if (error && error_size > 0) error[0] = '\0';
+  memset(out, 0, sizeof *out);
+  out->water_level = -1;
+  if (!text) return fail(&message, "no map text");
+  XMLDocument doc;
+  if (!parse_xml(&doc, text, size, &message)) return false;
+  const XMLElement* map = doc.RootElement();
+  if (!map || strcmp(map->Name(), "map") != 0) return fail(&message, "not a Tiled map (no <map> element)");
+  return read_map(map, base_folder ? base_folder : "", out, &message);
+}
+
+bool read_zone_file(const char* path, ZoneFile* out, char* error, size_t error_size) {
+  ErrorText message = {error, error_size};
+  memset(out, 0, sizeof *out);
+  out->water_level = -1;
+  std::vector<char> bytes;
+  if (!read_whole_file(path, &bytes, &message)) return false;
+  char folder[ZONE_FILE_PATH_SIZE];
+  folder_of(path, folder, sizeof folder);
+  return read_zone_text(bytes.data(), bytes.size(), folder, out, error, error_size);
+}

@@ -1,0 +1,610 @@
+// Reading zones made in Tiled: the fixtures of tests/data/zones, maps built
+// here to the limits of the format, and a table of bad files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "world/zone_file.h"
+
+namespace {
+
+const std::string ZONES = std::string(PELLIX_SOURCE_DIR) + "/tests/data/zones/";
+
+// 16.16 of a pixel value, as the reader converts it.
+int32_t fixed_px(double pixels) { return static_cast<int32_t>(pixels * 65536.0); }
+
+// ZoneFile is large: one static record per role.
+ZoneFile zone;
+ZoneFile other;
+char error[ZONE_FILE_ERROR_SIZE];
+
+bool read_text(const std::string& text, const char* folder = "") {
+  return read_zone_text(text.data(), text.size(), folder, &zone, error, sizeof error);
+}
+
+int cell(const ZoneFile& z, int column, int row) { return z.cells[column * z.rows + row]; }
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static const char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t chunk = bytes[i] << 16;
+    if (i + 1 < bytes.size()) chunk |= bytes[i + 1] << 8;
+    if (i + 2 < bytes.size()) chunk |= bytes[i + 2];
+    text += DIGITS[(chunk >> 18) & 63];
+    text += DIGITS[(chunk >> 12) & 63];
+    text += i + 1 < bytes.size() ? DIGITS[(chunk >> 6) & 63] : '=';
+    text += i + 2 < bytes.size() ? DIGITS[chunk & 63] : '=';
+  }
+  return text;
+}
+
+// Little-endian gids, as Tiled stores them before compression.
+std::vector<uint8_t> gid_bytes(const std::vector<uint32_t>& gids) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t gid : gids)
+    for (int i = 0; i < 4; i++) bytes.push_back(static_cast<uint8_t>(gid >> (8 * i)));
+  return bytes;
+}
+
+// A zlib (window_bits 15) or gzip (31) stream of bytes.
+std::vector<uint8_t> deflate_bytes(const std::vector<uint8_t>& bytes, int window_bits) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> packed(deflateBound(&stream, bytes.size()) + 32);
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = packed.data();
+  stream.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+
+std::string csv(const std::vector<uint32_t>& gids) {
+  std::string text;
+  for (size_t i = 0; i < gids.size(); i++) text += (i ? "," : "") + std::to_string(gids[i]);
+  return text;
+}
+
+// The parts of a small valid map; each bad case changes one of them.
+struct MapParts {
+  std::string map_attributes =
+      "orientation=\"orthogonal\" width=\"5\" height=\"4\" tilewidth=\"128\" tileheight=\"128\" infinite=\"0\"";
+  std::string properties = "";
+  std::string tileset =
+      "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\" columns=\"4\">"
+      "<image source=\"strip.png\" width=\"512\" height=\"128\"/></tileset>";
+  std::string layer_attributes = "width=\"5\" height=\"4\"";
+  std::string data = "<data encoding=\"csv\">" + csv(std::vector<uint32_t>(20, 2)) + "</data>";
+  std::string objects = "<object name=\"player\" x=\"200\" y=\"300\"><point/></object>";
+};
+
+std::string map_text(const MapParts& parts) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" " + parts.map_attributes + ">\n" +
+         (parts.properties.empty() ? "" : "<properties>" + parts.properties + "</properties>\n") + parts.tileset +
+         "\n<layer id=\"1\" name=\"ground\" " + parts.layer_attributes + ">\n" + parts.data +
+         "\n</layer>\n<objectgroup id=\"2\">" + parts.objects + "</objectgroup>\n</map>\n";
+}
+
+std::string map_of_size(int columns, int rows) {
+  MapParts parts;
+  parts.map_attributes = "orientation=\"orthogonal\" width=\"" + std::to_string(columns) + "\" height=\"" +
+                         std::to_string(rows) + "\" tilewidth=\"128\" tileheight=\"128\"";
+  parts.layer_attributes = "";
+  std::vector<uint32_t> gids(columns > 0 && rows > 0 ? static_cast<size_t>(columns) * rows : 0, 0);
+  for (size_t i = 0; i < gids.size(); i++) gids[i] = static_cast<uint32_t>(1 + i % 4);
+  parts.data = "<data encoding=\"base64\" compression=\"zlib\">" + base64(deflate_bytes(gid_bytes(gids), 15)) +
+               "</data>";
+  return map_text(parts);
+}
+
+std::string base64_data(const std::vector<uint8_t>& bytes, const char* compression) {
+  std::string attributes = compression[0] ? std::string(" compression=\"") + compression + "\"" : "";
+  return "<data encoding=\"base64\"" + attributes + ">\n   " + base64(bytes) + "\n  </data>";
+}
+
+// ---- The fixtures ----
+
+TEST(ZoneFile, TinyMapHoldsItsGridTilesObjectsAndWater) {
+  ASSERT_TRUE(read_zone_file((ZONES + "tiny_csv.tmx").c_str(), &zone, error, sizeof error)) << error;
+  EXPECT_EQ(zone.columns, 5);
+  EXPECT_EQ(zone.rows, 4);
+  // Row-major in the file, column-major in the record; gid - firstgid.
+  const int expected[4][5] = {{1, 1, 1, 1, 1}, {1, 0, 0, 3, 1}, {1, 0, 2, 0, 1}, {1, 1, 1, 1, 1}};
+  for (int row = 0; row < 4; row++)
+    for (int column = 0; column < 5; column++)
+      EXPECT_EQ(cell(zone, column, row), expected[row][column]) << "column " << column << ", row " << row;
+  EXPECT_EQ(zone.cells[3 * 4 + 1], 3);
+
+  ASSERT_EQ(zone.tile_count, 4);
+  // Tile 0 says solid in the file, but id 0 is the engine's "no tile".
+  const uint8_t empty[7] = {0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(&zone.tiles[0], empty, sizeof empty), 0);
+  // Tiles 1 and 3 have no properties: solid whole squares drawn masked.
+  for (int id : {1, 3}) {
+    const ZoneFileTile& t = zone.tiles[id];
+    EXPECT_EQ(t.solid, 1);
+    EXPECT_EQ(t.coll_top, 0);
+    EXPECT_EQ(t.coll_bottom, 127);
+    EXPECT_EQ(t.coll_left, 0);
+    EXPECT_EQ(t.coll_right, 127);
+    EXPECT_EQ(t.slope, 0);
+    EXPECT_EQ(t.draw_mode, 2);
+  }
+  // Tile 2 sets some properties (solid as an int) and keeps the rest.
+  const ZoneFileTile& t = zone.tiles[2];
+  EXPECT_EQ(t.solid, 0);
+  EXPECT_EQ(t.coll_top, 64);
+  EXPECT_EQ(t.coll_bottom, 127);
+  EXPECT_EQ(t.slope, 2);
+  EXPECT_EQ(t.draw_mode, 1);
+
+  EXPECT_EQ(std::string(zone.image_path), ZONES + "tiny_strip.png");
+  EXPECT_EQ(zone.image_width, 512);
+  EXPECT_EQ(zone.image_height, 128);
+
+  // The point itself; the centre of a rectangle and of an ellipse (from their
+  // top-left corner) and of a tile object (from its bottom-left corner).
+  EXPECT_EQ(zone.player_x, fixed_px(200.5));
+  EXPECT_EQ(zone.player_y, fixed_px(300.25));
+  ASSERT_EQ(zone.blob_count, 3);
+  EXPECT_EQ(zone.blob_x[0], fixed_px(288));
+  EXPECT_EQ(zone.blob_y[0], fixed_px(144));
+  EXPECT_EQ(zone.blob_x[1], fixed_px(110));
+  EXPECT_EQ(zone.blob_y[1], fixed_px(105));
+  EXPECT_EQ(zone.blob_x[2], fixed_px(448));
+  EXPECT_EQ(zone.blob_y[2], fixed_px(320));
+  EXPECT_EQ(zone.water_level, fixed_px(300.5));
+}
+
+void expect_same_zone(const ZoneFile& a, const ZoneFile& b) {
+  EXPECT_EQ(a.columns, b.columns);
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(std::memcmp(a.cells, b.cells, sizeof a.cells), 0);
+  EXPECT_EQ(a.tile_count, b.tile_count);
+  EXPECT_EQ(std::memcmp(a.tiles, b.tiles, sizeof a.tiles), 0);
+  EXPECT_STREQ(a.image_path, b.image_path);
+  EXPECT_EQ(a.image_width, b.image_width);
+  EXPECT_EQ(a.image_height, b.image_height);
+  EXPECT_EQ(a.player_x, b.player_x);
+  EXPECT_EQ(a.player_y, b.player_y);
+  EXPECT_EQ(a.blob_count, b.blob_count);
+  EXPECT_EQ(std::memcmp(a.blob_x, b.blob_x, sizeof a.blob_x), 0);
+  EXPECT_EQ(std::memcmp(a.blob_y, b.blob_y, sizeof a.blob_y), 0);
+  EXPECT_EQ(a.water_level, b.water_level);
+}
+
+TEST(ZoneFile, EveryLayerEncodingReadsToTheSameZone) {
+  ASSERT_TRUE(read_zone_file((ZONES + "tiny_csv.tmx").c_str(), &other, error, sizeof error)) << error;
+  for (const char* name : {"tiny_base64.tmx", "tiny_zlib.tmx", "tiny_gzip.tmx", "tiny_xml.tmx"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(read_zone_file((ZONES + name).c_str(), &zone, error, sizeof error)) << error;
+    expect_same_zone(zone, other);
+  }
+}
+
+TEST(ZoneFile, ExternalTilesetIsFoundFromTheMapAndItsImageFromTheTileset) {
+  ASSERT_TRUE(read_zone_file((ZONES + "external_tsx.tmx").c_str(), &zone, error, sizeof error)) << error;
+  EXPECT_EQ(std::string(zone.image_path), ZONES + "tilesets/strip.png");
+  EXPECT_EQ(zone.image_width, 768);
+  EXPECT_EQ(zone.tile_count, 6);
+  EXPECT_EQ(zone.tiles[2].slope, 2);
+  EXPECT_EQ(cell(zone, 3, 1), 3);
+  // The same map from memory finds the tileset through the base folder.
+  FILE* file = std::fopen((ZONES + "external_tsx.tmx").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string text(4096, '\0');
+  text.resize(std::fread(&text[0], 1, text.size(), file));
+  std::fclose(file);
+  ASSERT_TRUE(read_text(text, ZONES.c_str())) << error;
+  EXPECT_EQ(std::string(zone.image_path), ZONES + "tilesets/strip.png");
+  EXPECT_FALSE(read_text(text, ""));
+  EXPECT_NE(std::strstr(error, "cannot read 'tilesets/strip.tsx'"), nullptr) << error;
+}
+
+TEST(ZoneFile, MapSizesFromFiveByFourToTwoFiftyFiveSquare) {
+  struct Case {
+    int columns, rows;
+    bool accepted;
+  };
+  const Case cases[] = {{5, 4, true},    {255, 255, true}, {255, 4, true},  {5, 255, true},
+                        {4, 4, false},   {5, 3, false},    {256, 4, false}, {5, 256, false},
+                        {0, 0, false},   {-5, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    EXPECT_EQ(read_text(map_of_size(c.columns, c.rows)), c.accepted) << error;
+    if (!c.accepted) {
+      std::string size = "map size " + std::to_string(c.columns) + " x " + std::to_string(c.rows);
+      EXPECT_NE(std::strstr(error, size.c_str()), nullptr) << error;
+      continue;
+    }
+    EXPECT_EQ(zone.columns, c.columns);
+    EXPECT_EQ(zone.rows, c.rows);
+    // Cell i of the file (row-major) holds local id i % 4.
+    int last_column = c.columns - 1, last_row = c.rows - 1;
+    EXPECT_EQ(cell(zone, last_column, last_row), (last_row * c.columns + last_column) % 4);
+    EXPECT_EQ(cell(zone, last_column, 0), last_column % 4);
+    EXPECT_EQ(cell(zone, 0, last_row), (last_row * c.columns) % 4);
+  }
+}
+
+TEST(ZoneFile, TilecountMayBeLeftToTheImage) {
+  MapParts parts;
+  parts.tileset = "<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\"><image source=\"s.png\" "
+                  "width=\"384\" height=\"128\"/></tileset>";
+  parts.data = "<data encoding=\"csv\">" + csv(std::vector<uint32_t>(20, 3)) + "</data>";
+  ASSERT_TRUE(read_text(map_text(parts))) << error;
+  EXPECT_EQ(zone.tile_count, 3);
+  parts.data = "<data encoding=\"csv\">" + csv(std::vector<uint32_t>(20, 4)) + "</data>";
+  EXPECT_FALSE(read_text(map_text(parts)));
+  EXPECT_NE(std::strstr(error, "gid 4 at column 0, row 0 is outside every tileset"), nullptr) << error;
+}
+
+TEST(ZoneFile, TilesetWithoutImageUsesTheBuiltInStrip) {
+  MapParts parts;
+  parts.tileset = "<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"12\"/>";
+  ASSERT_TRUE(read_text(map_text(parts))) << error;
+  EXPECT_STREQ(zone.image_path, "");
+  EXPECT_EQ(zone.tile_count, 12);
+}
+
+TEST(ZoneFile, OnlyTheFirst128TilesOfALargeTilesetCanBeUsed) {
+  MapParts parts;
+  parts.tileset =
+      "<tileset firstgid=\"10\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"200\">"
+      "<tile id=\"150\"><properties><property name=\"slope\" type=\"int\" value=\"9\"/></properties></tile>"
+      "</tileset>";
+  std::vector<uint32_t> gids(20, 0);
+  gids[19] = 10 + 127;
+  parts.data = "<data encoding=\"csv\">" + csv(gids) + "</data>";
+  ASSERT_TRUE(read_text(map_text(parts))) << error;  // tile 150 is never read
+  EXPECT_EQ(zone.tile_count, 128);
+  EXPECT_EQ(cell(zone, 4, 3), 127);
+  gids[19] = 10 + 128;
+  parts.data = "<data encoding=\"csv\">" + csv(gids) + "</data>";
+  EXPECT_FALSE(read_text(map_text(parts)));
+  EXPECT_NE(std::strstr(error, "tile 128 at column 4, row 3"), nullptr) << error;
+}
+
+TEST(ZoneFile, ObjectsByNameTypeOrClassInPixelsTruncatedTo16_16) {
+  MapParts parts;
+  parts.objects =
+      "<object name=\"hero\" class=\"player\" x=\"-1.5\" y=\"-0.00001\"><point/></object>"
+      "<object type=\"blob\" x=\"0.00002\" y=\"32767\"><point/></object>"
+      "<object name=\"crate\" x=\"99999\" y=\"1\"/>"
+      "<object name=\"blob\" x=\"-32768\" y=\"32766.99\"/>";  // neither: ignored, even out of range
+  ASSERT_TRUE(read_text(map_text(parts))) << error;
+  EXPECT_EQ(zone.player_x, -98304);
+  EXPECT_EQ(zone.player_y, 0);  // toward zero, not down
+  ASSERT_EQ(zone.blob_count, 2);
+  EXPECT_EQ(zone.blob_x[0], 1);
+  EXPECT_EQ(zone.blob_y[0], 32767 * 65536);
+  EXPECT_EQ(zone.blob_x[1], INT32_MIN);
+  EXPECT_EQ(zone.blob_y[1], fixed_px(32766.99));
+  EXPECT_EQ(zone.water_level, -1);
+}
+
+TEST(ZoneFile, UpTo256Blobs) {
+  MapParts parts;
+  std::string blobs;
+  for (int i = 0; i < ZONE_FILE_MAX_BLOBS; i++)
+    blobs += "<object name=\"blob\" x=\"" + std::to_string(i) + "\" y=\"7\"><point/></object>";
+  parts.objects += blobs;
+  ASSERT_TRUE(read_text(map_text(parts))) << error;
+  EXPECT_EQ(zone.blob_count, ZONE_FILE_MAX_BLOBS);
+  EXPECT_EQ(zone.blob_x[255], fixed_px(255));
+  parts.objects += "<object name=\"blob\" x=\"1\" y=\"1\"/>";
+  EXPECT_FALSE(read_text(map_text(parts)));
+  EXPECT_NE(std::strstr(error, "more than 256 blob objects"), nullptr) << error;
+}
+
+TEST(ZoneFile, WaterLevelInPixelsOrNone) {
+  struct Case {
+    const char* property;
+    int32_t water_level;
+  };
+  const Case cases[] = {
+      {"", -1},
+      {"<property name=\"water_level\" type=\"int\" value=\"640\"/>", 640 * 65536},
+      {"<property name=\"water_level\" type=\"float\" value=\"100.75\"/>", fixed_px(100.75)},
+      {"<property name=\"water_level\" type=\"int\" value=\"-5\"/>", -1},
+      {"<property name=\"waves\" value=\"high\"/><property name=\"water_level\" value=\"0\"/>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.property);
+    MapParts parts;
+    parts.properties = c.property;
+    ASSERT_TRUE(read_text(map_text(parts))) << error;
+    EXPECT_EQ(zone.water_level, c.water_level);
+  }
+}
+
+// ---- Bad files ----
+
+struct BadCase {
+  const char* what;
+  std::string text;
+  const char* message;
+};
+
+std::string changed(void (*change)(MapParts*)) {
+  MapParts parts;
+  change(&parts);
+  return map_text(parts);
+}
+
+std::string with_data(const std::string& data) {
+  MapParts parts;
+  parts.data = data;
+  return map_text(parts);
+}
+
+std::string with_gid_at(int column, int row, uint32_t gid) {
+  std::vector<uint32_t> gids(20, 1);
+  gids[row * 5 + column] = gid;
+  return with_data("<data encoding=\"csv\">" + csv(gids) + "</data>");
+}
+
+std::string with_tileset(const std::string& tileset) {
+  MapParts parts;
+  parts.tileset = tileset;
+  return map_text(parts);
+}
+
+std::string with_objects(const std::string& objects) {
+  MapParts parts;
+  parts.objects = objects;
+  return map_text(parts);
+}
+
+std::string with_image(int width, int height) {
+  return with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\"><image "
+                      "source=\"s.png\" width=\"" + std::to_string(width) + "\" height=\"" +
+                      std::to_string(height) + "\"/></tileset>");
+}
+
+std::string with_tile_property(const char* name, const char* type, const char* value) {
+  return with_tileset(std::string("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
+                                  "<tile id=\"3\"><properties><property name=\"") +
+                      name + "\" type=\"" + type + "\" value=\"" + value + "\"/></properties></tile></tileset>");
+}
+
+std::vector<uint8_t> twenty_cells(size_t count) { return gid_bytes(std::vector<uint32_t>(count, 2)); }
+
+std::vector<BadCase> bad_cases() {
+  std::vector<uint8_t> truncated = deflate_bytes(twenty_cells(20), 15);
+  truncated.resize(truncated.size() - 6);
+  std::vector<uint8_t> corrupt = deflate_bytes(twenty_cells(20), 15);
+  corrupt[0] ^= 0x55;
+  return {
+      {"not XML", "<map orientation=\"orthogonal\">\n<layer>\n</map>", "not an XML file (line 2: mismatched element)"},
+      {"empty text", "", "not an XML file (line 0: empty document)"},
+      {"plain text", "hello", "not an XML file"},
+      {"another root", "<tileset/>", "not a Tiled map"},
+      {"isometric", changed([](MapParts* p) { p->map_attributes = "orientation=\"isometric\" width=\"5\" "
+                                              "height=\"4\" tilewidth=\"128\" tileheight=\"128\""; }),
+       "orientation must be orthogonal"},
+      {"no orientation", changed([](MapParts* p) { p->map_attributes = "width=\"5\" height=\"4\" tilewidth=\"128\" "
+                                                   "tileheight=\"128\""; }),
+       "orientation must be orthogonal"},
+      {"infinite",
+       changed([](MapParts* p) {
+         p->map_attributes.replace(p->map_attributes.find("infinite=\"0\""), 12, "infinite=\"1\"");
+       }),
+       "infinite maps"},
+      {"64 px tiles", changed([](MapParts* p) { p->map_attributes = "orientation=\"orthogonal\" width=\"5\" "
+                                                "height=\"4\" tilewidth=\"64\" tileheight=\"64\""; }),
+       "tiles must be 128 x 128 pixels"},
+      {"garbage width", changed([](MapParts* p) { p->map_attributes = "orientation=\"orthogonal\" width=\"five\" "
+                                                  "height=\"4\" tilewidth=\"128\" tileheight=\"128\""; }),
+       "map has no width and height"},
+      {"width with a unit",
+       changed([](MapParts* p) {
+         p->map_attributes = "orientation=\"orthogonal\" width=\"5px\" height=\"4\" tilewidth=\"128\" "
+                             "tileheight=\"128\"";
+       }),
+       "map has no width and height"},
+      {"300 x 4", map_of_size(300, 4), "map size 300 x 4 is outside 5 x 4 .. 255 x 255"},
+      {"unknown encoding", with_data("<data encoding=\"foo\">AAAA</data>"), "unknown encoding 'foo'"},
+      {"zstd", with_data(base64_data(twenty_cells(20), "zstd")), "unknown compression 'zstd'"},
+      {"csv compressed", with_data("<data encoding=\"csv\" compression=\"zlib\">1</data>"), "needs base64"},
+      {"csv short", with_data("<data encoding=\"csv\">" + csv(std::vector<uint32_t>(17, 2)) + "</data>"),
+       "data length is 17 cells, not 5 x 4"},
+      {"csv long", with_data("<data encoding=\"csv\">" + csv(std::vector<uint32_t>(21, 2)) + "</data>"),
+       "data length is 21 cells, not 5 x 4"},
+      {"csv empty", with_data("<data encoding=\"csv\"></data>"), "data length is 0 cells, not 5 x 4"},
+      {"csv garbage", with_data("<data encoding=\"csv\">1,2,x</data>"), "not valid CSV"},
+      {"csv negative", with_data("<data encoding=\"csv\">1,-2</data>"), "not valid CSV"},
+      {"csv over 32 bits", with_data("<data encoding=\"csv\">4294967296</data>"), "not valid CSV"},
+      {"xml negative gid", with_data("<data><tile gid=\"-1\"/></data>"), "tile with an invalid gid"},
+      {"xml short", with_data("<data><tile gid=\"1\"/><tile/></data>"), "data length is 2 cells, not 5 x 4"},
+      {"base64 short", with_data(base64_data(twenty_cells(19), "")), "data length is 19 cells, not 5 x 4"},
+      {"base64 long", with_data(base64_data(twenty_cells(21), "")), "data length is 21 cells, not 5 x 4"},
+      {"base64 odd bytes", with_data(base64_data(std::vector<uint8_t>(81, 0), "")), "data length is 81 bytes"},
+      {"base64 garbage", with_data("<data encoding=\"base64\">AA*A</data>"), "not valid base64"},
+      {"zlib short", with_data(base64_data(deflate_bytes(twenty_cells(19), 15), "zlib")),
+       "data length is 19 cells, not 5 x 4"},
+      {"zlib long", with_data(base64_data(deflate_bytes(twenty_cells(21), 15), "zlib")),
+       "data length is more than 5 x 4 cells"},
+      {"gzip short", with_data(base64_data(deflate_bytes(twenty_cells(3), 31), "gzip")),
+       "data length is 3 cells, not 5 x 4"},
+      {"gzip long", with_data(base64_data(deflate_bytes(twenty_cells(40), 31), "gzip")),
+       "data length is more than 5 x 4 cells"},
+      {"zlib cut off", with_data(base64_data(truncated, "zlib")), "compressed data ends early"},
+      {"zlib corrupt", with_data(base64_data(corrupt, "zlib")), "not valid zlib data"},
+      {"gzip said, zlib given", with_data(base64_data(deflate_bytes(twenty_cells(20), 15), "gzip")),
+       "not valid gzip data"},
+      {"gid past the tileset", with_gid_at(3, 2, 99), "gid 99 at column 3, row 2 is outside every tileset"},
+      {"gid just past", with_gid_at(4, 3, 5), "gid 5 at column 4, row 3 is outside every tileset"},
+      {"gid below firstgid",
+       [] {
+         MapParts p;
+         p.tileset = "<tileset firstgid=\"3\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\"/>";
+         p.data = "<data encoding=\"csv\">" + csv(std::vector<uint32_t>(20, 2)) + "</data>";
+         return map_text(p);
+       }(),
+       "gid 2 at column 0, row 0 is outside every tileset"},
+      {"flipped horizontally", with_gid_at(3, 2, 0x80000002u), "flipped tile at column 3, row 2"},
+      {"flipped vertically", with_gid_at(0, 1, 0x40000001u), "flipped tile at column 0, row 1"},
+      {"flipped diagonally", with_gid_at(4, 0, 0x20000002u), "flipped tile at column 4, row 0"},
+      {"rotated hexagonally", with_gid_at(1, 3, 0x10000000u), "flipped tile at column 1, row 3"},
+      {"no player", with_objects("<object name=\"blob\" x=\"1\" y=\"1\"/>"), "no player object"},
+      {"no objects", with_objects(""), "no player object"},
+      {"two players",
+       with_objects("<object name=\"player\" x=\"1\" y=\"1\"/><object type=\"player\" x=\"2\" y=\"2\"/>"),
+       "more than one player object"},
+      {"player far away", with_objects("<object name=\"player\" x=\"32768\" y=\"1\"/>"), "outside -32768 .. 32767"},
+      {"player centre far away",
+       with_objects("<object name=\"player\" x=\"32000\" y=\"1\" width=\"2000\" height=\"0\"/>"),
+       "player object at 33000, 1 is outside -32768 .. 32767 pixels"},
+      {"player at nowhere", with_objects("<object name=\"player\" x=\"nan\" y=\"1\"/>"), "outside"},
+      {"player at garbage", with_objects("<object name=\"player\" x=\"left\" y=\"1\"/>"), "not a number"},
+      {"water garbage",
+       [] {
+         MapParts p;
+         p.properties = "<property name=\"water_level\" value=\"deep\"/>";
+         return map_text(p);
+       }(),
+       "map property 'water_level' must be a number"},
+      {"water too deep",
+       [] {
+         MapParts p;
+         p.properties = "<property name=\"water_level\" type=\"int\" value=\"70000\"/>";
+         return map_text(p);
+       }(),
+       "'water_level' is outside"},
+      {"image 500 wide", with_image(500, 128), "tileset image must be N*128 x 128, not 500 x 128"},
+      {"image 64 high", with_image(512, 64), "tileset image must be N*128 x 128, not 512 x 64"},
+      {"image without size",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
+                    "<image source=\"s.png\"/></tileset>"),
+       "tileset image must be N*128 x 128, not 0 x 0"},
+      {"more tiles than the image holds",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"5\">"
+                    "<image source=\"s.png\" width=\"512\" height=\"128\"/></tileset>"),
+       "tileset has 5 tiles but its image only 4"},
+      {"tile without an id",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
+                    "<tile id=\"two\"/></tileset>"),
+       "tileset has a tile without a valid id"},
+      {"tile past the tilecount",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
+                    "<tile id=\"4\"/></tileset>"),
+       "tileset has a tile without a valid id"},
+      {"tileset of 64 px tiles",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"64\" tileheight=\"64\" tilecount=\"4\"/>"),
+       "tileset tiles must be 128 x 128 pixels"},
+      {"tileset spacing",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" spacing=\"2\" tilecount=\"4\"/>"),
+       "spacing and margin must be 0"},
+      {"image collection",
+       with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"1\"><tile id=\"0\">"
+                    "<image source=\"a.png\" width=\"128\" height=\"128\"/></tile></tileset>"),
+       "image collection tilesets are not supported"},
+      {"two tilesets",
+       changed([](MapParts* p) { p->tileset += "<tileset firstgid=\"9\" source=\"more.tsx\"/>"; }),
+       "map has 2 tilesets"},
+      {"no tileset", with_tileset(""), "map has no tileset"},
+      {"no firstgid", with_tileset("<tileset tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\"/>"),
+       "no valid firstgid"},
+      {"missing external tileset", with_tileset("<tileset firstgid=\"1\" source=\"a/b.tsx\"/>"),
+       "cannot read 'a/b.tsx'"},
+      {"slope 5", with_tile_property("slope", "int", "5"),
+       "tile 3 property 'slope' must be a whole number from 0 to 4"},
+      {"coll_top 128", with_tile_property("coll_top", "int", "128"), "tile 3 property 'coll_top'"},
+      {"draw_mode -1", with_tile_property("draw_mode", "int", "-1"), "tile 3 property 'draw_mode'"},
+      {"solid 2", with_tile_property("solid", "int", "2"), "tile 3 property 'solid'"},
+      {"solid yes", with_tile_property("solid", "string", "yes"), "tile 3 property 'solid'"},
+      {"coll_right 12abc", with_tile_property("coll_right", "int", "12abc"), "tile 3 property 'coll_right'"},
+      {"coll_left 1.5", with_tile_property("coll_left", "float", "1.5"), "tile 3 property 'coll_left'"},
+      {"two tile layers",
+       changed([](MapParts* p) { p->objects += "</objectgroup><layer width=\"5\" height=\"4\"><data/></layer>"
+                                               "<objectgroup>"; }),
+       "map has 2 tile layers"},
+      {"layer of another size", changed([](MapParts* p) { p->layer_attributes = "width=\"6\" height=\"4\""; }),
+       "tile layer size must be the map size 5 x 4"},
+      {"layer without data", changed([](MapParts* p) { p->data = ""; }), "tile layer has no data"},
+  };
+}
+
+TEST(ZoneFileErrors, EachBadMapIsRefusedWithAMessageThatSaysWhy) {
+  for (const BadCase& c : bad_cases()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(read_text(c.text));
+    EXPECT_NE(std::strstr(error, c.message), nullptr) << "error was: " << error;
+  }
+}
+
+TEST(ZoneFileErrors, ACompressedBombIsRefusedWithoutInflatingIt) {
+  // 64 MB of zeros packs into about 64 KB; the map wants 80 bytes.
+  std::vector<uint8_t> zeros(64u << 20, 0);
+  std::string bomb = with_data(base64_data(deflate_bytes(zeros, 15), "zlib"));
+  zeros = {};
+  ASSERT_LT(bomb.size(), 200u * 1024);
+  EXPECT_FALSE(read_text(bomb));
+  EXPECT_NE(std::strstr(error, "data length is more than 5 x 4 cells"), nullptr) << error;
+}
+
+TEST(ZoneFileErrors, TilesetFileProblemsNameTheTilesetFile) {
+  std::string folder = make_temp_dir("zone-file");
+  FILE* tsx = std::fopen((folder + "/broken.tsx").c_str(), "wb");
+  ASSERT_NE(tsx, nullptr);
+  std::fputs("<tileset firstgid=\"1\">\n<image>\n</tileset>", tsx);
+  std::fclose(tsx);
+  EXPECT_FALSE(read_text(with_tileset("<tileset firstgid=\"1\" source=\"broken.tsx\"/>"), folder.c_str()));
+  std::string expected = "tileset '" + folder + "/broken.tsx': not an XML file (line 2";
+  EXPECT_NE(std::strstr(error, expected.c_str()), nullptr) << error;
+
+  // An external tileset's image is found from the tileset's folder.
+  tsx = std::fopen((folder + "/good.tsx").c_str(), "wb");
+  ASSERT_NE(tsx, nullptr);
+  std::fputs("<tileset tilewidth=\"128\" tileheight=\"128\" tilecount=\"2\"><image source=\"../pic/s.png\" "
+             "width=\"256\" height=\"128\"/></tileset>", tsx);
+  std::fclose(tsx);
+  ASSERT_TRUE(read_text(with_tileset("<tileset firstgid=\"1\" source=\"good.tsx\"/>"), folder.c_str())) << error;
+  EXPECT_EQ(std::string(zone.image_path), folder + "/../pic/s.png");
+}
+
+TEST(ZoneFileErrors, FilesOverTheSizeLimitAreRefusedBeforeParsing) {
+  std::string path = make_temp_dir("zone-file-size") + "/huge.tmx";
+  // Valid XML of one byte too many: a map followed by spaces.
+  std::string text = map_text(MapParts());
+  ASSERT_TRUE(read_text(text)) << error;
+  text.resize(ZONE_FILE_MAX_BYTES + 1, ' ');
+  EXPECT_FALSE(read_text(text));
+  EXPECT_NE(std::strstr(error, "larger than 16 MB"), nullptr) << error;
+
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  std::fclose(file);
+  EXPECT_FALSE(read_zone_file(path.c_str(), &zone, error, sizeof error));
+  EXPECT_NE(std::strstr(error, "larger than 16 MB"), nullptr) << error;
+  // One byte less is read.
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(ZONE_FILE_MAX_BYTES)), 0);
+  EXPECT_TRUE(read_zone_file(path.c_str(), &zone, error, sizeof error)) << error;
+  std::remove(path.c_str());
+}
+
+TEST(ZoneFileErrors, MissingFileAndShortErrorBuffers) {
+  EXPECT_FALSE(read_zone_file("no/such/zone.tmx", &zone, error, sizeof error));
+  EXPECT_STREQ(error, "cannot read 'no/such/zone.tmx'");
+  // A buffer too small for the text holds its start, terminated.
+  char small[8];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_FALSE(read_zone_file("no/such/zone.tmx", &zone, small, sizeof small));
+  EXPECT_STREQ(small, "cannot ");
+  EXPECT_FALSE(read_zone_file("no/such/zone.tmx", &zone, nullptr, 0));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Prints what the zone-file reader makes of a Tiled map: its size, a digest
+// of its grid (and the grid itself when it is small), the tile definitions,
+// the tileset picture and the spawn positions. Exits 1 with the reader's
+// error when the map is refused.
+//   zone_dump MAP.tmx
+#include <zlib.h>
+
+#include <cstdio>
+
+#include "world/zone_file.h"
+
+// Grids up to this many columns are printed cell by cell.
+constexpr int ZONE_DUMP_GRID_COLUMNS = 40;
+
+static ZoneFile zone;
+
+static void print_grid() {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(zone.cells), static_cast<uInt>(zone.columns * zone.rows));
+  printf("size %d x %d\ncells crc32 %08lx\n", zone.columns, zone.rows, crc);
+  if (zone.columns > ZONE_DUMP_GRID_COLUMNS) return;
+  for (int row = 0; row < zone.rows; row++) {
+    printf("row %3d:", row);
+    for (int column = 0; column < zone.columns; column++) printf(" %3d", zone.cells[column * zone.rows + row]);
+    printf("\n");
+  }
+}
+
+static void print_tiles() {
+  printf("tiles %d\n", zone.tile_count);
+  for (int id = 0; id < zone.tile_count; id++) {
+    const ZoneFileTile& t = zone.tiles[id];
+    printf("tile %3d: solid %d box %d..%d x %d..%d slope %d draw_mode %d\n", id, t.solid, t.coll_top, t.coll_bottom,
+           t.coll_left, t.coll_right, t.slope, t.draw_mode);
+  }
+  printf("image '%s' %d x %d\n", zone.image_path, zone.image_width, zone.image_height);
+}
+
+static void print_objects() {
+  printf("player %d %d\nblobs %d\n", zone.player_x, zone.player_y, zone.blob_count);
+  for (int i = 0; i < zone.blob_count; i++) printf("blob %d %d\n", zone.blob_x[i], zone.blob_y[i]);
+  printf("water_level %d\n", zone.water_level);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: zone_dump MAP.tmx\n");
+    return 2;
+  }
+  char error[ZONE_FILE_ERROR_SIZE];
+  if (!read_zone_file(argv[1], &zone, error, sizeof error)) {
+    fprintf(stderr, "%s: %s\n", argv[1], error);
+    return 1;
+  }
+  print_grid();
+  print_tiles();
+  print_objects();
+  return 0;
+}
