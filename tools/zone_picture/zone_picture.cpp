@@ -37,8 +37,8 @@ constexpr int PICTURE_H = ZONE_ROWS * TILE_SIZE;
 // of its cell by far more.
 constexpr int PICTURE_CHANNEL_TOLERANCE = 2;
 // Pixels beyond that allowance that a cell may hold and still count as the
-// same. None: unlike the background, no tile of the strip has two pictures
-// that agree everywhere, so a wrong cell shows at once.
+// same: none, since a correct export leaves none anywhere. The twelve
+// pictures of the strip all differ, so any wrong tile id in a cell shows.
 constexpr int PICTURE_CELL_TOLERANCE = 0;
 
 static void fail(const char* what, const char* path) {
