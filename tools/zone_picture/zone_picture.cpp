@@ -63,16 +63,15 @@ static BITMAP* engine_picture(const int8_t* map) {
 }
 
 // Tiled's picture with its alpha, as loadpng reads an RGBA file into a 32-bit
-// bitmap.
+// bitmap; null (and said why) when it has another size or no alpha.
 static BITMAP* other_picture(const char* path) {
   BITMAP* picture = load_png(path, nullptr);
   if (!picture) fail("cannot read", path);
-  if (bitmap_color_depth(picture) != 32 || picture->w != PICTURE_W || picture->h != PICTURE_H) {
-    std::fprintf(stderr, "zone_picture: %s is %d x %d at %d bits, expected %d x %d with alpha\n", path,
-                 picture->w, picture->h, bitmap_color_depth(picture), PICTURE_W, PICTURE_H);
-    std::exit(1);
-  }
-  return picture;
+  if (bitmap_color_depth(picture) == 32 && picture->w == PICTURE_W && picture->h == PICTURE_H) return picture;
+  std::printf("%s is %d x %d at %d bits, expected %d x %d with alpha\n", path, picture->w, picture->h,
+              bitmap_color_depth(picture), PICTURE_W, PICTURE_H);
+  destroy_bitmap(picture);
+  return nullptr;
 }
 
 static int over(int top, int bottom, int alpha) { return (top * alpha + bottom * (255 - alpha) + 127) / 255; }
@@ -161,7 +160,15 @@ int main(int argc, char** argv) {
   BITMAP* engine = engine_picture(initial_zone_map);
   if (argc == 4) save_engine_picture(engine, argv[3]);
   BITMAP* other = other_picture(argv[2]);
-  static PictureDifference diff;
-  compare_pictures(&diff, other, engine, background);
-  return report(diff) ? 0 : 1;
+  bool same = false;
+  if (other) {
+    static PictureDifference diff;
+    compare_pictures(&diff, other, engine, background);
+    same = report(diff);
+    destroy_bitmap(other);
+  }
+  destroy_bitmap(engine);
+  destroy_bitmap(background);
+  unload_datafile(world_data);
+  return same ? 0 : 1;
 }
