@@ -36,6 +36,10 @@ cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log"
 for dat in core ui world0 actors audio; do
   cmp -s "$BUILD/data/$dat.dat" "$PREFIX/share/pellix/$dat.dat" || e2e_fail "share/pellix/$dat.dat missing or not the built one"
 done
+# The built-in zone as Tiled files, where users start their own zones.
+for file in tiles.png tiles.tsx zone0.tmx; do
+  cmp -s "$BUILD/data/$file" "$PREFIX/share/pellix/$file" || e2e_fail "share/pellix/$file missing or not the built one"
+done
 desktop=$(ls "$PREFIX"/share/applications/*.desktop)
 metainfo=$(ls "$PREFIX"/share/metainfo/*.metainfo.xml)
 desktop-file-validate "$desktop" || e2e_fail "desktop-file-validate refused $desktop"

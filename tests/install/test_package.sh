@@ -56,7 +56,8 @@ INSTALLED=1
 dpkg-query -W -f='${Status}' pellix | grep -q "ok installed" || fail "dpkg does not list pellix as installed"
 dpkg -L pellix >"$WORK/files"
 for file in /usr/games/pellix /usr/share/pellix/core.dat /usr/share/pellix/ui.dat /usr/share/pellix/world0.dat \
-  /usr/share/pellix/actors.dat /usr/share/pellix/audio.dat /usr/share/man/man6/pellix.6.gz \
+  /usr/share/pellix/actors.dat /usr/share/pellix/audio.dat /usr/share/pellix/tiles.png \
+  /usr/share/pellix/tiles.tsx /usr/share/pellix/zone0.tmx /usr/share/man/man6/pellix.6.gz \
   /usr/share/doc/pellix/copyright /usr/share/doc/pellix/changelog.gz /usr/share/icons/hicolor/256x256/apps/pellix.png; do
   grep -qxF "$file" "$WORK/files" && [ -f "$file" ] || fail "$file is not installed by the package"
 done
