@@ -57,7 +57,8 @@ static BITMAP* engine_picture(const int8_t* map) {
   BITMAP* picture = create_bitmap(PICTURE_W, PICTURE_H);
   if (!picture) fail("out of memory for", "the engine's picture");
   clear_to_color(picture, makecol(0, 0, 0));
-  std::memcpy(zone_map, map, sizeof zone_map);
+  set_zone_size(ZONE_COLUMNS, ZONE_ROWS);
+  std::memcpy(zone_map, map, ZONE_CELLS);
   render_world(picture, 0, 0, EFFECT_NONE, nullptr);
   return picture;
 }
