@@ -52,8 +52,13 @@ int save_screenshot(BITMAP* frame, const char* folder, char* path, size_t path_s
   PALETTE palette;
   get_palette(palette);
   // The frame alone: the double-buffer bitmap has a spare row and column.
-  BITMAP* picture = create_sub_bitmap(frame, 0, 0, frame->w < FRAME_W ? frame->w : FRAME_W,
-                                      frame->h < FRAME_H ? frame->h : FRAME_H);
+  const int w = frame->w < FRAME_W ? frame->w : FRAME_W;
+  const int h = frame->h < FRAME_H ? frame->h : FRAME_H;
+  // save_png writes a 32-bit bitmap's fourth byte as alpha, which the
+  // frame leaves 0 (a wholly transparent picture): 32-bit frames are saved
+  // through a 24-bit copy.
+  BITMAP* picture = bitmap_color_depth(frame) == 32 ? create_bitmap_ex(24, w, h) : create_sub_bitmap(frame, 0, 0, w, h);
+  if (picture && bitmap_color_depth(frame) == 32) blit(frame, picture, 0, 0, 0, 0, w, h);
   int saved = picture && save_png(path, picture, palette) == 0;
   if (picture) destroy_bitmap(picture);
   if (!saved) {

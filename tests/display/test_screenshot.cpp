@@ -51,6 +51,10 @@ TEST_F(Screenshot, SavesAPngOfTheFrameWithItsPixels) {
   std::string bytes = read_text(path);
   ASSERT_GE(bytes.size(), 8u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // Colour type 2, RGB: no alpha channel that viewers would show as a
+  // transparent picture.
+  ASSERT_GE(bytes.size(), 26u);
+  EXPECT_EQ(bytes[25], 2);
   BITMAP* loaded = load_png(path.c_str(), nullptr);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->w, 640);
