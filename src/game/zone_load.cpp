@@ -55,16 +55,9 @@ static void spawn_zone_objects() {
   update_camera();
 }
 
-static void define_file_tiles() {
-  for (int id = 0; id < zone_file.tile_count; id++) {
-    const ZoneFileTile& t = zone_file.tiles[id];
-    define_tile(t.solid, t.coll_top, t.coll_bottom, t.coll_left, t.coll_right, t.slope, t.draw_mode);
-  }
-}
-
 static void define_zone_tiles() {
   if (zone_from_file) {
-    define_file_tiles();
+    define_tiles(zone_file.tiles, zone_file.tile_count);
   } else {
     define_demo_tiles();
   }

@@ -89,6 +89,8 @@ const TileDef& cell_tile(int column, int row);
 
 // Defines the twelve tiles of the demonstration zone, ids 0 to 11 in order.
 void define_demo_tiles();
+// Defines the listed tiles in order, each through define_tile.
+void define_tiles(const ZoneFileTile* list, int count);
 // Appends the next tile (id tile_count) with its collision box in pixels
 // 0..127 of the cell and a picture box of the whole square; a 257th
 // definition only logs a warning and changes nothing.

@@ -100,17 +100,7 @@ const TileDef& cell_tile(int column, int row) {
 }
 
 // The twelve tiles of the demonstration zone, ids 0 to 11 in order.
-struct ZoneTile {
-  uint8_t solid;
-  uint8_t coll_top;
-  uint8_t coll_bottom;
-  uint8_t coll_left;
-  uint8_t coll_right;
-  uint8_t slope;
-  uint8_t draw_mode;
-};
-
-static const ZoneTile ZONE_TILES[] = {
+static const ZoneFileTile ZONE_TILES[] = {
     {0, 0, 0, 0, 0, 0, 0},      // empty
     {1, 0, 127, 0, 127, 0, 1},  // full block
     {1, 64, 127, 0, 127, 0, 1}, // lower half block
@@ -125,11 +115,14 @@ static const ZoneTile ZONE_TILES[] = {
     {1, 0, 127, 0, 127, 3, 2},  // ceiling
 };
 
-void define_demo_tiles() {
-  for (const ZoneTile& t : ZONE_TILES) {
+void define_tiles(const ZoneFileTile* list, int count) {
+  for (int i = 0; i < count; i++) {
+    const ZoneFileTile& t = list[i];
     define_tile(t.solid, t.coll_top, t.coll_bottom, t.coll_left, t.coll_right, t.slope, t.draw_mode);
   }
 }
+
+void define_demo_tiles() { define_tiles(ZONE_TILES, static_cast<int>(sizeof ZONE_TILES / sizeof ZONE_TILES[0])); }
 
 void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t coll_left,
                  uint8_t coll_right, uint8_t slope, uint8_t draw_mode) {
