@@ -69,11 +69,18 @@ static void present_benchmark(benchmark::State& state, int depth, int mode, cons
   load_bench_zone();
   compose_frame();
   stretch_mode = mode;
+  // The game presents from its own double buffer, with the spare row and
+  // column that the temporal mode's odd frames read.
+  BITMAP* composed = draw_buffer;
+  draw_buffer = create_frame_buffer();
+  blit(composed, draw_buffer, 0, 0, 0, 0, FRAME_W, FRAME_H);
   BITMAP* screen_bitmap = size->w == FRAME_W && size->h == FRAME_H ? memory_screen : create_bitmap(size->w, size->h);
   AllocationWindow window;
   for (auto _ : state) present_double_buffer(screen_bitmap, size->w, size->h);
   window.report(state);
   if (screen_bitmap != memory_screen) destroy_bitmap(screen_bitmap);
+  destroy_bitmap(draw_buffer);
+  draw_buffer = composed;
   stretch_mode = STRETCH_CENTER;
 }
 

@@ -3,7 +3,14 @@
 // sizes along an axis, so it is recorded once per size into a map of source
 // offsets, and each destination row becomes a gather through the column map
 // (or a copy of the row above when both sample the same source row).
+// The common scales have rows of their own: the same size (a plain copy),
+// twice the size (each source pixel twice) and, at 15 and 16 bits, three
+// times; each is taken only when the recorded map says exactly that.
 #include "display/stretch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -16,6 +23,7 @@ constexpr int STRETCH_MAP_SLOTS = 2;     // both phases of the temporal mode sta
 struct StretchMap {
   int source_size;
   int dest_size;
+  int repeat;  // n in 1..3 when every offset[i] == i / n; 0 otherwise
   uint16_t offset[STRETCH_MAX_SIZE];
 };
 
@@ -47,14 +55,30 @@ static void record_walk(StretchMap* map, int source_size, int dest_size) {
   map->dest_size = dest_size;
 }
 
-static const uint16_t* walk_for(StretchMap* maps, int* next_slot, int source_size, int dest_size) {
+// Whether every offset is i / times (times 1 or 2).
+static bool map_repeats(const StretchMap* map, int times) {
+  for (int i = 0; i < map->dest_size; i++) {
+    if (map->offset[i] != i / times) return false;
+  }
+  return true;
+}
+
+static void classify_walk(StretchMap* map) {
+  map->repeat = 0;
+  for (int times = 1; times <= 3 && map->repeat == 0; times++) {
+    if (map_repeats(map, times)) map->repeat = times;
+  }
+}
+
+static const StretchMap* walk_for(StretchMap* maps, int* next_slot, int source_size, int dest_size) {
   for (int i = 0; i < STRETCH_MAP_SLOTS; i++) {
-    if (maps[i].source_size == source_size && maps[i].dest_size == dest_size) return maps[i].offset;
+    if (maps[i].source_size == source_size && maps[i].dest_size == dest_size) return &maps[i];
   }
   StretchMap* map = &maps[*next_slot];
   *next_slot = (*next_slot + 1) % STRETCH_MAP_SLOTS;
   record_walk(map, source_size, dest_size);
-  return map->offset;
+  classify_walk(map);
+  return map;
 }
 
 template <typename Pixel>
@@ -72,6 +96,52 @@ static void gather_row_at(int bytes, uint8_t* dst, const uint8_t* src, const uin
   if (bytes == 4) gather_row<uint32_t>(dst, src, columns, count);
   else if (bytes == 2) gather_row<uint16_t>(dst, src, columns, count);
   else gather_row24(dst, src, columns, count);
+}
+
+// Each of the first count / 2 source pixels twice, a vector at a time; the
+// caller gathers what is left. Returns the destination pixels written.
+static int double_row_vectors(int bytes, uint8_t* dst, const uint8_t* src, int count) {
+#if defined(__SSE2__)
+  const int per_vector = 16 / bytes;  // source pixels in one load
+  int done = 0;
+  for (; (done + per_vector) * 2 <= count; done += per_vector) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + done * bytes));
+    __m128i* out = reinterpret_cast<__m128i*>(dst + done * 2 * bytes);
+    _mm_storeu_si128(out, bytes == 4 ? _mm_unpacklo_epi32(v, v) : _mm_unpacklo_epi16(v, v));
+    _mm_storeu_si128(out + 1, bytes == 4 ? _mm_unpackhi_epi32(v, v) : _mm_unpackhi_epi16(v, v));
+  }
+  return done * 2;
+#else
+  (void)bytes, (void)dst, (void)src, (void)count;
+  return 0;
+#endif
+}
+
+// Each source pixel of a 15- or 16-bit row three times: one 8-byte store of
+// four copies per pixel, the next store overwriting the fourth. Stops while
+// the fourth copy still lands inside the row; returns the pixels written.
+static int triple_row_words(uint8_t* dst, const uint8_t* src, int count) {
+  int done = 0;
+  for (int i = 0; done + 4 <= count; i++, done += 3) {
+    uint16_t pixel;
+    std::memcpy(&pixel, src + i * 2, 2);
+    const uint64_t copies = pixel * 0x0001000100010001ull;
+    std::memcpy(dst + done * 2, &copies, 8);
+  }
+  return done;
+}
+
+// One destination row from the source row. columns starts at the row's first
+// destination pixel; repeat is the column map's (used only from its start).
+static void stretch_row(int bytes, int repeat, uint8_t* dst, const uint8_t* src, const uint16_t* columns, int count) {
+  if (repeat == 1) {
+    std::memcpy(dst, src, static_cast<size_t>(count) * bytes);
+    return;
+  }
+  int done = 0;
+  if (repeat == 2 && bytes != 3) done = double_row_vectors(bytes, dst, src, count);
+  if (repeat == 3 && bytes == 2) done = triple_row_words(dst, src, count);
+  gather_row_at(bytes, dst + done * bytes, src, columns + done, count - done);
 }
 
 static bool inside(int start, int size, int limit) { return start >= 0 && size > 0 && start + size <= limit; }
@@ -97,8 +167,11 @@ void stretch_frame(BITMAP* source, BITMAP* target, int sx, int sy, int sw, int s
     if (y_end > target->cb) y_end = target->cb;
   }
   if (x_begin >= x_end || y_begin >= y_end) return;
-  const uint16_t* columns = walk_for(column_maps, &next_column_slot, sw, dw) + (x_begin - dx);
-  const uint16_t* rows = walk_for(row_maps, &next_row_slot, sh, dh);
+  const StretchMap* column_map = walk_for(column_maps, &next_column_slot, sw, dw);
+  const uint16_t* columns = column_map->offset + (x_begin - dx);
+  // The row kernels need the row to start where the map starts.
+  const int repeat = x_begin == dx ? column_map->repeat : 0;
+  const uint16_t* rows = walk_for(row_maps, &next_row_slot, sh, dh)->offset;
   int bytes = (bitmap_color_depth(target) + 7) / 8;
   int count = x_end - x_begin;
   bool memory = is_memory_bitmap(target);
@@ -109,7 +182,7 @@ void stretch_frame(BITMAP* source, BITMAP* target, int sx, int sy, int sw, int s
     if (memory && y > y_begin && rows[y - dy] == rows[y - 1 - dy]) {
       std::memcpy(dst, target->line[y - 1] + x_begin * bytes, static_cast<size_t>(count) * bytes);
     } else {
-      gather_row_at(bytes, dst, source->line[source_row] + sx * bytes, columns, count);
+      stretch_row(bytes, repeat, dst, source->line[source_row] + sx * bytes, columns, count);
     }
   }
   if (!memory) bmp_unwrite_line(target);

@@ -54,6 +54,18 @@ const StretchCase CASES[] = {
     {13, 7, 2, 1, 9, 5, 40, 30, 3, 4, 31, 19},
     {13, 7, 0, 0, 13, 7, 20, 20, -5, -3, 17, 29},
     {50, 40, 5, 5, 40, 30, 30, 30, 10, 10, 60, 45},
+    // The same size and twice the size, whole, cut by the target's right
+    // edge (an odd pixel count, a tail after the vectors) and by its left
+    // edge (the row no longer starts where the map starts).
+    {13, 7, 0, 0, 13, 7, 26, 14, 0, 0, 26, 14},
+    {13, 7, 0, 0, 13, 7, 25, 14, 0, 0, 26, 14},
+    {13, 7, 0, 0, 13, 7, 26, 14, -1, 0, 26, 14},
+    {9, 5, 0, 0, 9, 5, 18, 10, 0, 0, 18, 10},
+    {20, 10, 2, 1, 17, 8, 15, 10, 0, 0, 17, 8},
+    {20, 10, 0, 0, 20, 10, 20, 10, -3, 2, 20, 10},
+    {13, 7, 0, 0, 13, 7, 39, 21, 0, 0, 39, 21},
+    {13, 7, 0, 0, 13, 7, 37, 21, 0, 0, 39, 21},
+    {13, 7, 0, 0, 13, 7, 39, 21, -2, 0, 39, 21},
 };
 
 TEST(StretchBlit, TheMapsGiveStretchBlitsPixels) {
