@@ -62,12 +62,8 @@ finish_background() {
 }
 
 # The builds yield to the tests (nice), the tests do not.
-# The sanitized build is optimised lightly (-O1, as AddressSanitizer's own
-# guide suggests): its hour-long soak and the sanitized games run several
-# times faster than at -O0, and the reports keep their line numbers.
 stage_asan() {
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
-    -DPELLIX_SANITIZE=ON >/dev/null &&
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLIX_SANITIZE=ON >/dev/null &&
     nice -n 10 cmake --build build-asan -j"$JOBS" &&
     (cd build-asan && ctest --output-on-failure -j"$TEST_JOBS")
 }
