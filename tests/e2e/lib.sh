@@ -295,12 +295,16 @@ e2e_wait_exit() {
 
 # Closes the running game's message boxes (its own xmessage children) as a
 # player would, once they show, for as long as the game lives. Call it after
-# e2e_start_game.
+# e2e_start_game. The box is noted before it is closed: closing it lets the
+# game exit, and the test may look for the note at once.
 e2e_dismiss_message_boxes() {
   local game=$E2E_GAME_PID
   (
     while kill -0 "$game" 2>/dev/null; do
-      if pkill -x -P "$game" xmessage 2>/dev/null; then echo shown >"$E2E_RUN/message_box"; fi
+      if pgrep -x -P "$game" xmessage >/dev/null 2>&1; then
+        echo shown >"$E2E_RUN/message_box"
+        pkill -x -P "$game" xmessage 2>/dev/null || true
+      fi
       sleep 0.1
     done
   ) &
