@@ -20,11 +20,11 @@
 #include "render/render.h"
 #include "render/render_fixture.h"
 #include "support/test_support.h"
+#include "world/world_fixture.h"
 #include "world/zone.h"
 
 namespace {
 
-constexpr int32_t PX = 0x10000;
 
 class FrameComposition : public ::testing::Test, protected RenderFixture {
  protected:
@@ -40,8 +40,8 @@ class FrameComposition : public ::testing::Test, protected RenderFixture {
     start_rendering(depth);
     std::memset(zone_map, 0, sizeof zone_map);
     std::memset(tiles, 0, sizeof tiles);
-    camera_x = 300 * PX;
-    camera_y = 200 * PX;
+    camera_x = PX(300);
+    camera_y = PX(200);
   }
   void seed(unsigned value) {
     std::srand(value);
@@ -227,7 +227,7 @@ TEST_F(FrameComposition, PausedPictureDriftsAgainstThePlayersMotion) {
     SCOPED_TRACE(testing::Message() << "update mode " << mode);
     update_mode = mode;
     blur_residue_x = blur_residue_y = 0;
-    moving_player(4 * PX);
+    moving_player(PX(4));
     pause_over_transparent_picture();
     BITMAP* surface = mode == UPDATE_DBUFFER ? draw_buffer : effect_buffer;
     clear_to_color(surface, makecol(0, 0, 0));

@@ -15,10 +15,10 @@
 #include "render/render.h"
 #include "render/render_fixture.h"
 #include "support/test_support.h"
+#include "world/world_fixture.h"
 
 namespace {
 
-constexpr int32_t PX = 0x10000;
 constexpr int SPRITE_30x60 = 1;
 constexpr int SPARK = 2;
 constexpr int SPRITE_31x60 = 3;
@@ -98,7 +98,7 @@ TEST_F(ObjectRendering, SpritesAreCentredAndMirroredByFacing) {
     SCOPED_TRACE(testing::Message() << "facing " << c.facing);
     clear_to_color(frame, makecol(0, 0, 0));
     place_object(0, SPRITE_30x60, 1, 200, 760)->facing = static_cast<uint8_t>(c.facing);
-    render_objects(frame, 0, 400 * PX);
+    render_objects(frame, 0, PX(400));
     int left, top, right, bottom;
     ASSERT_TRUE(painted_box(frame, &left, &top, &right, &bottom));
     EXPECT_EQ(left, 185);
@@ -114,7 +114,7 @@ TEST_F(ObjectRendering, SpritesAreCentredAndMirroredByFacing) {
 TEST_F(ObjectRendering, OddWidthsRoundTheHalfTowardZero) {
   start(32);
   place_object(0, SPRITE_31x60, 1, 200, 760);
-  render_objects(frame, 0, 400 * PX);
+  render_objects(frame, 0, PX(400));
   int left, top, right, bottom;
   ASSERT_TRUE(painted_box(frame, &left, &top, &right, &bottom));
   EXPECT_EQ(left, 185);
@@ -125,7 +125,7 @@ TEST_F(ObjectRendering, UnknownFacingsAndKindsDrawNoPicture) {
   start(32);
   place_object(0, SPRITE_30x60, 1, 200, 200)->facing = 4;
   place_object(1, SPRITE_30x60, 1, 300, 200)->facing = 7;
-  objects[1].angle = 32 * PX;
+  objects[1].angle = PX(32);
   place_object(2, SPRITE_30x60, 7, 400, 200);
   render_objects(frame, 0, 0);
   EXPECT_EQ(count_pixels(frame, rgb_of(0, 0, 0)), FRAME_W * FRAME_H);
@@ -146,7 +146,7 @@ TEST_F(ObjectRendering, TurnedSpritesMatchTheirMirroredSelvesTurned) {
     clear_to_color(frame, makecol(0, 0, 0));
     GameObject* obj = place_object(0, SPRITE_30x60, 1, 200, 360);
     obj->facing = static_cast<uint8_t>(c.facing);
-    obj->angle = c.angle * PX;
+    obj->angle = PX(c.angle);
     render_objects(frame, 0, 0);
     // The mark's centre relative to the sprite's centre (200, 360).
     double mx = -13.5, my = -28.5;
@@ -176,7 +176,7 @@ TEST_F(ObjectRendering, OddSpritesTurnAboutTheirExactCentre) {
     clear_to_color(frame, makecol(0, 0, 0));
     GameObject* obj = place_object(0, 1, 1, 200, 300);
     obj->facing = static_cast<uint8_t>(c.facing);
-    obj->angle = c.angle * PX;
+    obj->angle = PX(c.angle);
     render_objects(frame, 0, 0);
     EXPECT_EQ(count_pixels(frame, rgb_of(255, 0, 0)), 1);
     EXPECT_EQ(pixel_rgb(frame, 200, 300), rgb_of(255, 0, 0));
@@ -231,7 +231,7 @@ TEST_F(ObjectRendering, EightBitLitSpritesUseTheTableOfTheirAlpha) {
 TEST_F(ObjectRendering, StreaksRunBackAlongTheVelocity) {
   start(32);
   GameObject* obj = place_object(0, 0, 3, 100, 100);
-  obj->vx = 8 * PX, obj->vy = -4 * PX;
+  obj->vx = PX(8), obj->vy = -PX(4);
   obj->red = 255, obj->green = 255, obj->blue = 0;
   render_objects(frame, 0, 0);
   int yellow = rgb_of(255, 255, 0);
@@ -246,7 +246,7 @@ TEST_F(ObjectRendering, HigherSlotsDrawOverLowerOnes) {
   start(32);
   place_object(0, SPRITE_30x60, 1, 200, 200);
   GameObject* streak = place_object(1, 0, 3, 210, 200);
-  streak->vx = 20 * PX;
+  streak->vx = PX(20);
   streak->red = 255, streak->green = 255, streak->blue = 0;
   render_objects(frame, 0, 0);
   EXPECT_EQ(pixel_rgb(frame, 200, 200), rgb_of(255, 255, 0));
@@ -278,7 +278,7 @@ TEST_F(ObjectRendering, QuadsSpanTheTextureAroundTheObjectAndMirrorIt) {
     clear_to_color(frame, makecol(0, 0, 0));
     GameObject* blob = place_object(0, TEXTURE, 4, 400, 300);
     blob->facing = static_cast<uint8_t>(c.facing);
-    blob->box_offset_y = c.box_offset * PX;
+    blob->box_offset_y = PX(c.box_offset);
     blob->alpha = 255;
     render_objects(frame, 0, 0);
     int left, top, right, bottom;
@@ -374,8 +374,8 @@ TEST_F(ObjectRendering, DebugViewOutlinesCollisionBoxesInBlue) {
   view_flags |= VIEW_DEBUG_WORLD;
   // The player's box: 30 x 60, 2 pixels lower than the picture.
   GameObject* walker = place_object(0, 0, 7, 200, 760);  // kind 7: no picture
-  walker->width = 30 * PX, walker->height = 60 * PX, walker->box_offset_y = 2 * PX;
-  render_objects(frame, 0, 400 * PX);
+  walker->width = PX(30), walker->height = PX(60), walker->box_offset_y = PX(2);
+  render_objects(frame, 0, PX(400));
   int blue = rgb_of(0, 0, 255);
   EXPECT_EQ(pixel_rgb(frame, 185, 332), blue);
   EXPECT_EQ(pixel_rgb(frame, 215, 392), blue);
@@ -391,7 +391,7 @@ TEST_F(ObjectRendering, OnlyAwakeObjectsAreDrawn) {
   const uint8_t states[] = {SLOT_FREE, SLOT_DORMANT, 0xFF};  // 0xFF reads as -1
   for (int i = 0; i < 3; i++) {
     GameObject* obj = place_object(i, SPRITE_30x60, 1, 100 + 100 * i, 200);
-    obj->width = obj->height = 10 * PX;
+    obj->width = obj->height = PX(10);
     obj->active = states[i];
   }
   render_objects(frame, 0, 0);

@@ -12,11 +12,11 @@
 #include "render/render.h"
 #include "render/render_fixture.h"
 #include "support/test_support.h"
+#include "world/world_fixture.h"
 #include "world/zone.h"
 
 namespace {
 
-constexpr int32_t PX = 0x10000;
 
 class WorldRendering : public ::testing::TestWithParam<int>, protected RenderFixture {
  protected:
@@ -91,11 +91,11 @@ struct BackgroundCase {
 TEST_P(WorldRendering, BackgroundScrollsAtHalfTheCameraSpeed) {
   const BackgroundCase cases[] = {
       {0, 0, 0, 0},
-      {200 * PX, 0, 100, 0},            // cells start at x = -228, -100, 28, ...
+      {PX(200), 0, 100, 0},            // cells start at x = -228, -100, 28, ...
       {0x38000, 0, 1, 0},               // 3.5 pixels
       {0, 0x38000, 0, 1},
-      {PX, PX, 0, 0},                   // half a pixel rounds down
-      {3456 * PX, 1568 * PX, 64, 16},   // 1728 and 784 pixels
+      {PX(1), PX(1), 0, 0},                   // half a pixel rounds down
+      {PX(3456), PX(1568), 64, 16},   // 1728 and 784 pixels
   };
   for (const BackgroundCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "camera " << c.camera_x << ", " << c.camera_y);
@@ -114,11 +114,11 @@ TEST_P(WorldRendering, MapCellsLandWhereTheCameraPutsThem) {
   define_full_tile(1, 1, 1);
   const TileCase cases[] = {
       {0, 0, 0, 0, 0, 0},
-      {200 * PX, 0, 1, 0, -72, 0},
+      {PX(200), 0, 1, 0, -72, 0},
       {0x38000, 0, 0, 0, -3, 0},
-      {3456 * PX, 0, 31, 0, 512, 0},
-      {0, 1568 * PX, 0, 15, 0, 352},
-      {200 * PX + 0x8000, 1000 * PX, 2, 8, 56, 24},
+      {PX(3456), 0, 31, 0, 512, 0},
+      {0, PX(1568), 0, 15, 0, 352},
+      {PX(200) + 0x8000, PX(1000), 2, 8, 56, 24},
   };
   for (const TileCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "cell " << c.column << ", " << c.row);
@@ -141,12 +141,12 @@ TEST_P(WorldRendering, CellsOutsideTheMapAreEmpty) {
   define_full_tile(1, 1, 1);
   std::memset(zone_map, 1, sizeof zone_map);
   // Two cells beyond the top-left corner: columns and rows -2 and -1.
-  render_world(frame, -256 * PX, -256 * PX, EFFECT_NONE, nullptr);
+  render_world(frame, PX(-256), PX(-256), EFFECT_NONE, nullptr);
   EXPECT_EQ(non_background_pixels(0, 0, 255, FRAME_H - 1, -128, -128), 0);
   EXPECT_EQ(non_background_pixels(0, 0, FRAME_W - 1, 255, -128, -128), 0);
   EXPECT_EQ(tile_mismatches(1, 256, 256), 0);
   // Two cells beyond the bottom-right corner: columns 32, 33 and rows 16, 17.
-  render_world(frame, 3712 * PX, 1824 * PX, EFFECT_NONE, nullptr);
+  render_world(frame, PX(3712), PX(1824), EFFECT_NONE, nullptr);
   EXPECT_EQ(tile_mismatches(1, 256, 96), 0);
   EXPECT_EQ(non_background_pixels(384, 0, FRAME_W - 1, FRAME_H - 1, 1856, 912), 0);
   EXPECT_EQ(non_background_pixels(0, 224, FRAME_W - 1, FRAME_H - 1, 1856, 912), 0);
@@ -219,9 +219,9 @@ TEST_P(WorldRendering, DebugViewOutlinesCollisionBoxesAndLabelsTiles) {
     t.coll_left = c.coll_left, t.coll_right = c.coll_right;
     set_cell(1, 1, c.id);
     view_flags &= ~VIEW_DEBUG_WORLD;
-    render_world(plain, 128 * PX, 128 * PX, EFFECT_NONE, nullptr);  // the cell lands at (0, 0)
+    render_world(plain, PX(128), PX(128), EFFECT_NONE, nullptr);  // the cell lands at (0, 0)
     view_flags |= VIEW_DEBUG_WORLD;
-    render_world(frame, 128 * PX, 128 * PX, EFFECT_NONE, nullptr);
+    render_world(frame, PX(128), PX(128), EFFECT_NONE, nullptr);
     int label_colour = makecol(255, 255, c.solid ? 255 : 0);
     int stray = 0, outline_wrong = 0, label_wrong = 0, label_lit = 0;
     for (int y = 0; y < FRAME_H; y++) {
@@ -268,8 +268,8 @@ TEST(WorldRenderingEightBit, EffectModeDrawsStraightIntoTheEffectTarget) {
   BITMAP* target = fixture.make_frame(untouched);
   BITMAP* effect_target = fixture.make_frame(untouched);
   BITMAP* plain = fixture.make_frame(untouched);
-  render_world(target, 300 * PX, 200 * PX, EFFECT_TRANS_TRAIL, effect_target);
-  render_world(plain, 300 * PX, 200 * PX, EFFECT_NONE, nullptr);
+  render_world(target, PX(300), PX(200), EFFECT_TRANS_TRAIL, effect_target);
+  render_world(plain, PX(300), PX(200), EFFECT_NONE, nullptr);
   EXPECT_EQ(count_pixels(target, pixel_rgb(target, 0, 0)), FRAME_W * FRAME_H);
   EXPECT_EQ(getpixel(target, 0, 0), untouched);
   EXPECT_EQ(differing_pixels(effect_target, plain), 0);
