@@ -117,18 +117,33 @@ static int double_row_vectors(int bytes, uint8_t* dst, const uint8_t* src, int c
 #endif
 }
 
-// Each source pixel of a 15- or 16-bit row three times: one 8-byte store of
-// four copies per pixel, the next store overwriting the fourth. Stops while
-// the fourth copy still lands inside the row; returns the pixels written.
-static int triple_row_words(uint8_t* dst, const uint8_t* src, int count) {
+// Each source pixel of a 15- or 16-bit row three times: eight pixels
+// a b c d e f g h become aaabbbcc, cdddeeef and ffggghhh, each half of an
+// output made by a word shuffle within one half of the input. Returns the
+// pixels written; the caller gathers the rest.
+static int triple_row_vectors(uint8_t* dst, const uint8_t* src, int count) {
+#if defined(__SSE2__)
   int done = 0;
-  for (int i = 0; done + 4 <= count; i++, done += 3) {
-    uint16_t pixel;
-    std::memcpy(&pixel, src + i * 2, 2);
-    const uint64_t copies = pixel * 0x0001000100010001ull;
-    std::memcpy(dst + done * 2, &copies, 8);
+  for (int i = 0; done + 24 <= count; i += 8, done += 24) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 2));
+    const __m128i aaab = _mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
+    const __m128i bbcc = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m128i cddd = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
+    const __m128i eeef = _mm_shufflehi_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
+    const __m128i ffgg = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m128i ghhh = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
+    // The low half of cddd with the high half of eeef.
+    const __m128i cdddeeef = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(eeef), _mm_castsi128_pd(cddd)));
+    __m128i* out = reinterpret_cast<__m128i*>(dst + done * 2);
+    _mm_storeu_si128(out, _mm_unpacklo_epi64(aaab, bbcc));
+    _mm_storeu_si128(out + 1, cdddeeef);
+    _mm_storeu_si128(out + 2, _mm_unpackhi_epi64(ffgg, ghhh));
   }
   return done;
+#else
+  (void)dst, (void)src, (void)count;
+  return 0;
+#endif
 }
 
 // One destination row from the source row. columns starts at the row's first
@@ -140,7 +155,7 @@ static void stretch_row(int bytes, int repeat, uint8_t* dst, const uint8_t* src,
   }
   int done = 0;
   if (repeat == 2 && bytes != 3) done = double_row_vectors(bytes, dst, src, count);
-  if (repeat == 3 && bytes == 2) done = triple_row_words(dst, src, count);
+  if (repeat == 3 && bytes == 2) done = triple_row_vectors(dst, src, count);
   gather_row_at(bytes, dst + done * bytes, src, columns + done, count - done);
 }
 
