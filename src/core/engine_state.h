@@ -28,14 +28,14 @@ constexpr int8_t GAME_RUNNING = 1;
 constexpr int8_t GAME_PAUSE_REQUESTED = 0;
 constexpr int8_t GAME_PAUSED = -1;
 
+// Set by the F5 key in play (logic tick); the game loop reloads the zone file
+// after the frame and clears it. Defined in core/engine_state.cpp.
+extern bool zone_reload_requested;
+
 // The seven game controls, one CONTROL_STATE_ value each, indexed by the
 // CONTROL_ numbers of input/input.h. Written once per tick by read_controls
 // (defined in input/controls.cpp); the objects copy the held ones into the
 // player's control bits.
-// Set by the F5 key in play (logic tick); the game loop reloads the zone file
-// after the frame and clears it.
-extern bool zone_reload_requested;
-
 constexpr int CONTROL_COUNT = 7;
 constexpr uint8_t CONTROL_STATE_UP = 0;
 constexpr uint8_t CONTROL_STATE_HELD = 1;

@@ -55,7 +55,7 @@ static void record_walk(StretchMap* map, int source_size, int dest_size) {
   map->dest_size = dest_size;
 }
 
-// Whether every offset is i / times (times 1 or 2).
+// Whether every offset is i / times.
 static bool map_repeats(const StretchMap* map, int times) {
   for (int i = 0; i < map->dest_size; i++) {
     if (map->offset[i] != i / times) return false;

@@ -68,11 +68,11 @@ static void use_demo_timer() {
 
 static void use_engine_timer() { timer_drives_runtics = 1; }
 
-static void rest_between_passes(int ms) { rest(ms); }
+void rest_between_passes(int ms) { rest(ms); }
 static void no_rest(int) {}
 static void no_wait() {}
 
-static void render_and_screenshot() {
+void render_played_frame() {
   render_frame();
   screenshot_on_f12();
   reload_zone_on_request();
@@ -120,7 +120,7 @@ static int run_recorded_game(const char* path) {
   log_message("\nRecording to %s...", path);
   input_mode = INPUT_CAPTURE;
   use_demo_timer();
-  static const LoopStages stages = {record_read_controls, record_logic_tick, render_and_screenshot,
+  static const LoopStages stages = {record_read_controls, record_logic_tick, render_played_frame,
                                     rest_between_passes, wait_for_tick};
   run_main_loop(stages);
   use_engine_timer();

@@ -14,3 +14,8 @@ constexpr const char* SCREENSHOT_FOLDER = "screenshots";
 
 // Once per pass of a played game: F12 newly down saves the frame on screen.
 void screenshot_on_f12();
+// The frame stage of a played game (live or recorded): the frame, the F12
+// screenshot, and the zone reload F5 asked for.
+void render_played_frame();
+// The rest stage of a game run by the clock: Allegro's rest.
+void rest_between_passes(int ms);

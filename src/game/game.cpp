@@ -12,15 +12,7 @@
 #include "game/zone_load.h"
 #include "world/zone.h"
 
-static void rest_between_passes(int ms) { rest(ms); }
-
-static void render_and_screenshot() {
-  render_frame();
-  screenshot_on_f12();
-  reload_zone_on_request();
-}
-
-static const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_and_screenshot, rest_between_passes,
+static const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_played_frame, rest_between_passes,
                                             wait_for_tick};
 
 int run_game() {
