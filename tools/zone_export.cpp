@@ -18,12 +18,6 @@
 #include "core/datafiles.h"
 #include "world/zone.h"
 
-// Where the built-in zone spawns the player and the blob, in pixels (the
-// object's centre, as the zone loader passes it to spawn_object).
-constexpr int EXPORT_PLAYER_X = 200;
-constexpr int EXPORT_PLAYER_Y = 760;
-constexpr int EXPORT_BLOB_X = 800;
-constexpr int EXPORT_BLOB_Y = 1000;
 constexpr int EXPORT_PATH_SIZE = 1024;
 
 static const char* export_folder = "";
@@ -108,7 +102,7 @@ static void write_tileset(const BITMAP* strip) {
 // Tiled's global id of a cell: the tileset starts at 1, and id 0 (and the
 // ids that read negative, which name no tile) is an empty cell.
 static int cell_gid(int column, int row) {
-  int id = initial_zone_map[cell_index(column, row)];
+  int id = initial_zone_cell(column, row);
   return id > 0 ? id + 1 : 0;
 }
 
@@ -129,9 +123,9 @@ static void write_tile_layer(FILE* tmx) {
 static void write_spawns(FILE* tmx) {
   std::fprintf(tmx, " <objectgroup id=\"2\" name=\"objects\">\n");
   std::fprintf(tmx, "  <object id=\"1\" name=\"player\" type=\"player\" x=\"%d\" y=\"%d\">\n   <point/>\n  </object>\n",
-               EXPORT_PLAYER_X, EXPORT_PLAYER_Y);
+               BUILTIN_PLAYER_START_X_PX, BUILTIN_PLAYER_START_Y_PX);
   std::fprintf(tmx, "  <object id=\"2\" name=\"blob\" type=\"blob\" x=\"%d\" y=\"%d\">\n   <point/>\n  </object>\n",
-               EXPORT_BLOB_X, EXPORT_BLOB_Y);
+               BUILTIN_BLOB_START_X_PX, BUILTIN_BLOB_START_Y_PX);
   std::fprintf(tmx, " </objectgroup>\n");
 }
 

@@ -22,11 +22,6 @@
 #include "world/zone.h"
 #include "world/zone_file.h"
 
-constexpr int32_t PLAYER_START_X = 200;
-constexpr int32_t PLAYER_START_Y = 760;
-constexpr int32_t BLOB_START_X = 800;
-constexpr int32_t BLOB_START_Y = 1000;
-
 // The zone file as last read: large, so static rather than on the stack.
 // Only a read that succeeded is ever installed from it.
 static ZoneFile zone_file;
@@ -36,8 +31,8 @@ static bool zone_from_file = false;
 static bool zone_file_configured() { return zone_path[0] != '\0' || zone_path_too_long; }
 
 static void spawn_builtin_objects() {
-  player = spawn_object(OBJ_WALKER, fix_from_px(PLAYER_START_X), fix_from_px(PLAYER_START_Y));
-  spawn_object(OBJ_BLOB, fix_from_px(BLOB_START_X), fix_from_px(BLOB_START_Y));
+  player = spawn_object(OBJ_WALKER, fix_from_px(BUILTIN_PLAYER_START_X_PX), fix_from_px(BUILTIN_PLAYER_START_Y_PX));
+  spawn_object(OBJ_BLOB, fix_from_px(BUILTIN_BLOB_START_X_PX), fix_from_px(BUILTIN_BLOB_START_Y_PX));
 }
 
 static void spawn_file_objects() {

@@ -51,6 +51,14 @@ inline int cell_index(int column, int row) { return column * zone_rows + row; }
 inline int zone_width_px() { return zone_columns * TILE_SIZE; }
 inline int zone_height_px() { return zone_rows * TILE_SIZE; }
 extern const int8_t initial_zone_map[ZONE_CELLS];
+// A cell of the built-in map, whatever zone is installed.
+inline int8_t initial_zone_cell(int column, int row) { return initial_zone_map[column * ZONE_ROWS + row]; }
+// Where the built-in zone spawns the player and its blob, in pixels (the
+// object's centre).
+constexpr int32_t BUILTIN_PLAYER_START_X_PX = 200;
+constexpr int32_t BUILTIN_PLAYER_START_Y_PX = 760;
+constexpr int32_t BUILTIN_BLOB_START_X_PX = 800;
+constexpr int32_t BUILTIN_BLOB_START_Y_PX = 1000;
 
 // Sets the zone's size (clamped to 1 .. 255 each way) and empties every cell.
 void set_zone_size(int columns, int rows);

@@ -124,7 +124,7 @@ static bool report(const PictureDifference& diff) {
     for (int c = 0; c < ZONE_COLUMNS; c++) {
       if (diff.cell_pixels[c][r] <= PICTURE_CELL_TOLERANCE) continue;
       std::printf("cell column %d row %d (engine tile %d): %ld pixels differ\n", c, r,
-                  initial_zone_map[cell_index(c, r)], diff.cell_pixels[c][r]);
+                  initial_zone_cell(c, r), diff.cell_pixels[c][r]);
       cells++;
     }
   }
