@@ -13,6 +13,7 @@
 #include "display/present.h"
 #include "objects/objects.h"
 #include "render/render.h"
+#include "render/textured_quad.h"
 
 constexpr int32_t ANGLE_HALF_TURN = 0x800000;
 constexpr int32_t ANGLE_UNIT = 0x10000;  // 1/256 of a turn
@@ -198,7 +199,7 @@ static void draw_quad_object(BITMAP* target, const GameObject& obj, int32_t came
     v[i] = quad_vertex(obj, QUAD_CORNERS[i], texture->w, texture->h, camera_x, camera_y, us, vs, light);
   }
   int type = obj.alpha == 255 ? POLYTYPE_ATEX_MASK : POLYTYPE_ATEX_MASK_LIT;
-  quad3d(target, type, texture, &v[0], &v[1], &v[2], &v[3]);
+  draw_masked_quad(target, type, texture, &v[0], &v[1], &v[2], &v[3]);
 }
 
 // ---------------------------------------------------------------------------

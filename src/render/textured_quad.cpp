@@ -1,0 +1,327 @@
+// Masked, affine-textured quads scanned as Allegro 4.4's polygon3d scans
+// them: the same edge set-up in 16.16 (Allegro's own fixmul, fixdiv and
+// fixceil), the same walk down the edge list, the same per-span deltas and
+// clipping, and the same texel addressing. Only the scanline differs: the
+// lit one computes the trans blend inline instead of calling the blender
+// through a pointer for every pixel, with Allegro's unsigned long
+// arithmetic.
+#include "render/textured_quad.h"
+
+#include <allegro/internal/aintern.h>
+
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+#include "core/fixmath.h"
+
+// Values interpolated along an edge, or across one span.
+struct QuadSample {
+  fixed32 u, du, v, dv, c, dc;
+};
+
+struct QuadEdge {
+  int top, bottom;  // first and last scanline
+  fixed32 x, dx;
+  QuadSample dat;
+  QuadEdge* prev;
+  QuadEdge* next;
+};
+
+// The texture as Allegro's filler reads it: rows of 2^row_bits pixels from
+// line[0], u wrapping at the width and v at the height.
+struct QuadTexture {
+  const uint8_t* base;
+  int umask;
+  int vmask;
+  int vshift;
+  uint32_t mask;
+};
+
+struct QuadPass {
+  BITMAP* bmp;
+  QuadTexture texture;
+  bool lit;
+  uint32_t colour;  // the blender colour the light fades toward
+  int depth;
+};
+
+// ---------------------------------------------------------------------------
+// Pixels and the trans blender, by depth
+
+struct QuadPixel32 {
+  static constexpr int SIZE = 4;
+  static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint32_t*>(p); }
+  static void put(uint8_t* p, uint32_t c) { *reinterpret_cast<uint32_t*>(p) = c; }
+  static uint64_t strength(uint64_t n) { return n ? n + 1 : 0; }
+  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) {
+    uint64_t rb = ((x & 0xFF00FFull) - (y & 0xFF00FFull)) * n / 256 + y;
+    uint64_t g = ((x & 0xFF00ull) - (y & 0xFF00ull)) * n / 256 + (y & 0xFF00ull);
+    return static_cast<uint32_t>((rb & 0xFF00FF) | (g & 0xFF00));
+  }
+};
+
+struct QuadPixel24 {
+  static constexpr int SIZE = 3;
+  static uint32_t get(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
+  static void put(uint8_t* p, uint32_t c) {
+    p[0] = static_cast<uint8_t>(c);
+    p[1] = static_cast<uint8_t>(c >> 8);
+    p[2] = static_cast<uint8_t>(c >> 16);
+  }
+  static uint64_t strength(uint64_t n) { return QuadPixel32::strength(n); }
+  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) { return QuadPixel32::blend(x, y, n); }
+};
+
+template <uint64_t SPREAD>
+struct QuadPixel16 {
+  static constexpr int SIZE = 2;
+  static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint16_t*>(p); }
+  static void put(uint8_t* p, uint32_t c) { *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>(c); }
+  static uint64_t strength(uint64_t n) { return n ? (n + 1) / 8 : 0; }
+  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) {
+    uint64_t xs = ((x & 0xFFFFull) | (uint64_t{x} << 16)) & SPREAD;
+    uint64_t ys = ((y & 0xFFFFull) | (uint64_t{y} << 16)) & SPREAD;
+    uint64_t r = ((xs - ys) * n / 32 + ys) & SPREAD;
+    return static_cast<uint32_t>((r & 0xFFFF) | (r >> 16));
+  }
+};
+using QuadPixel15 = QuadPixel16<0x3E07C1F>;
+using QuadPixel565 = QuadPixel16<0x7E0F81F>;
+
+// The light as the blender receives it: the whole part of c, widened to an
+// unsigned long as C widens an int.
+static inline uint64_t light_of(fixed32 c) { return static_cast<uint64_t>(static_cast<int64_t>(c >> 16)); }
+
+// LIGHT: 0 plain texels, 1 a light that changes along the span, 2 one light
+// for the whole span (the blender's strength worked out once).
+template <typename Pixel, int LIGHT>
+static void fill_span(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t, uint32_t colour) {
+  fixed32 u = s.u, v = s.v, c = s.c;
+  const uint64_t strength = Pixel::strength(light_of(c));
+  for (int x = w - 1; x >= 0; x--, d += Pixel::SIZE) {
+    int texel_index = ((v >> t.vshift) & t.vmask) + ((u >> 16) & t.umask);
+    uint32_t texel = Pixel::get(t.base + texel_index * Pixel::SIZE);
+    if (texel != t.mask) {
+      if (LIGHT == 1) texel = Pixel::blend(texel, colour, Pixel::strength(light_of(c)));
+      if (LIGHT == 2) texel = Pixel::blend(texel, colour, strength);
+      Pixel::put(d, texel);
+    }
+    u = wrap_add(u, s.du);
+    v = wrap_add(v, s.dv);
+    if (LIGHT == 1) c = wrap_add(c, s.dc);
+  }
+}
+
+template <typename Pixel>
+static void fill_span_of(const QuadPass& pass, uint8_t* d, int w, const QuadSample& s) {
+  if (!pass.lit) fill_span<Pixel, 0>(d, w, s, pass.texture, pass.colour);
+  else if (s.dc != 0) fill_span<Pixel, 1>(d, w, s, pass.texture, pass.colour);
+  else fill_span<Pixel, 2>(d, w, s, pass.texture, pass.colour);
+}
+
+static void fill_quad_span(const QuadPass& pass, int y, int x, int w, const QuadSample& s) {
+  int bytes = (pass.depth + 7) / 8;
+  uint8_t* d = pass.bmp->line[y] + x * bytes;
+  switch (pass.depth) {
+    case 15: fill_span_of<QuadPixel15>(pass, d, w, s); break;
+    case 16: fill_span_of<QuadPixel565>(pass, d, w, s); break;
+    case 24: fill_span_of<QuadPixel24>(pass, d, w, s); break;
+    default: fill_span_of<QuadPixel32>(pass, d, w, s); break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Edges and spans
+
+// Moves the interpolated values on by gap (16.16) rows.
+static void skip_edge_rows(QuadSample* s, fixed32 gap, bool lit) {
+  if (lit) s->c = wrap_add(s->c, fixmul(s->dc, gap));
+  s->u = wrap_add(s->u, fixmul(s->du, gap));
+  s->v = wrap_add(s->v, fixmul(s->dv, gap));
+}
+
+// Sets up the edge from v1 to v2; false when it is horizontal or clipped away.
+static bool fill_edge(QuadEdge* edge, const V3D* v1, const V3D* v2, bool lit, const BITMAP* bmp) {
+  if (v2->y < v1->y) std::swap(v1, v2);
+  edge->top = fixceil(v1->y);
+  edge->bottom = fixceil(v2->y) - 1;
+  if (edge->bottom < edge->top) return false;
+  fixed32 h = wrap_sub(v2->y, v1->y);
+  fixed32 step = wrap_sub(fix_from_px(edge->top), v1->y);
+  edge->dx = fixdiv(wrap_sub(v2->x, v1->x), h);
+  edge->x = wrap_add(v1->x, fixmul(step, edge->dx));
+  edge->prev = edge->next = nullptr;
+  QuadSample& s = edge->dat;
+  if (lit) {
+    s.dc = fixdiv(fix_from_px(wrap_sub(v2->c, v1->c)), h);
+    s.c = wrap_add(fix_from_px(v1->c), fixmul(step, s.dc));
+  }
+  s.du = fixdiv(wrap_sub(v2->u, v1->u), h);
+  s.dv = fixdiv(wrap_sub(v2->v, v1->v), h);
+  s.u = wrap_add(v1->u, fixmul(step, s.du));
+  s.v = wrap_add(v1->v, fixmul(step, s.dv));
+  if (edge->top < bmp->ct) {
+    int gap = bmp->ct - edge->top;
+    edge->top = bmp->ct;
+    edge->x = wrap_add(edge->x, wrap_mul(gap, edge->dx));
+    skip_edge_rows(&s, fix_from_px(gap), lit);
+  }
+  if (edge->bottom >= bmp->cb) edge->bottom = bmp->cb - 1;
+  return edge->bottom >= edge->top;
+}
+
+// The values at the span's first pixel and their steps across it; the edges'
+// values move on one row.
+static QuadSample span_sample(QuadSample* s1, QuadSample* s2, fixed32 step, fixed32 width, bool lit) {
+  QuadSample span{};
+  if (lit) {
+    span.dc = fixdiv(wrap_sub(s2->c, s1->c), width);
+    span.c = wrap_add(s1->c, fixmul(step, span.dc));
+    s1->c = wrap_add(s1->c, s1->dc);
+    s2->c = wrap_add(s2->c, s2->dc);
+  }
+  span.du = fixdiv(wrap_sub(s2->u, s1->u), width);
+  span.dv = fixdiv(wrap_sub(s2->v, s1->v), width);
+  span.u = wrap_add(s1->u, fixmul(step, span.du));
+  span.v = wrap_add(s1->v, fixmul(step, span.dv));
+  s1->u = wrap_add(s1->u, s1->du);
+  s2->u = wrap_add(s2->u, s2->du);
+  s1->v = wrap_add(s1->v, s1->dv);
+  s2->v = wrap_add(s2->v, s2->dv);
+  return span;
+}
+
+static void skip_span_pixels(QuadSample* s, int gap, bool lit) {
+  if (lit) s->c = wrap_add(s->c, wrap_mul(s->dc, gap));
+  s->u = wrap_add(s->u, wrap_mul(s->du, gap));
+  s->v = wrap_add(s->v, wrap_mul(s->dv, gap));
+}
+
+// Scanlines ytop to ybottom between two edges.
+static void draw_segment(const QuadPass& pass, int ytop, int ybottom, QuadEdge* e1, QuadEdge* e2) {
+  if (e2->x < e1->x || (e1->x == e2->x && e2->dx < e1->dx)) std::swap(e1, e2);
+  const BITMAP* bmp = pass.bmp;
+  for (int y = ytop; y <= ybottom; y++) {
+    int x = fixceil(e1->x);
+    int w = fixceil(e2->x) - x;
+    fixed32 step = wrap_sub(fix_from_px(x), e1->x);
+    fixed32 width = wrap_sub(e2->x, e1->x);
+    // A zero width would divide by zero; the edges still move on, w is 0.
+    if (width == 0) width = -FIX_ONE;
+    QuadSample span = span_sample(&e1->dat, &e2->dat, step, width, pass.lit);
+    if (x < bmp->cl) {
+      int gap = bmp->cl - x;
+      x = bmp->cl;
+      w -= gap;
+      skip_span_pixels(&span, gap, pass.lit);
+    }
+    if (x + w > bmp->cr) w = bmp->cr - x;
+    if (w > 0) fill_quad_span(pass, y, x, w, span);
+    e1->x = wrap_add(e1->x, e1->dx);
+    e2->x = wrap_add(e2->x, e2->dx);
+  }
+}
+
+// Walks down both sides of the edge ring from the top edge.
+static void scan_edges(const QuadPass& pass, int top, int bottom, QuadEdge* left_edge) {
+  if (left_edge->prev != left_edge->next && left_edge->prev->top == top) left_edge = left_edge->prev;
+  QuadEdge* right_edge = left_edge->next;
+  int ytop = top;
+  for (;;) {
+    int ybottom = right_edge->bottom <= left_edge->bottom ? right_edge->bottom : left_edge->bottom;
+    draw_segment(pass, ytop, ybottom, left_edge, right_edge);
+    if (ybottom >= bottom) break;
+    if (ybottom >= left_edge->bottom) left_edge = left_edge->prev;
+    if (ybottom >= right_edge->bottom) right_edge = right_edge->next;
+    ytop = ybottom + 1;
+  }
+}
+
+static void scan_quad(const QuadPass& pass, V3D* const vtx[4]) {
+  QuadEdge edges[4];
+  QuadEdge* edge = edges;
+  QuadEdge* start_edge = edges;
+  QuadEdge* last = nullptr;
+  int top = INT_MAX, bottom = INT_MIN;
+  const V3D* v2 = vtx[3];
+  for (int k = 0; k < 4; k++) {
+    const V3D* v1 = v2;
+    v2 = vtx[k];
+    if (!fill_edge(edge, v1, v2, pass.lit, pass.bmp)) continue;
+    if (edge->top < top) {
+      top = edge->top;
+      start_edge = edge;
+    }
+    if (edge->bottom > bottom) bottom = edge->bottom;
+    if (last) {
+      last->next = edge;
+      edge->prev = last;
+    }
+    last = edge++;
+  }
+  if (!last) return;
+  edges[0].prev = last;
+  last->next = &edges[0];
+  scan_edges(pass, top, bottom, start_edge);
+}
+
+// ---------------------------------------------------------------------------
+
+static bool is_power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+static uint32_t mask_colour_of(int depth) {
+  switch (depth) {
+    case 15: return MASK_COLOR_15;
+    case 16: return MASK_COLOR_16;
+    case 24: return MASK_COLOR_24;
+    default: return MASK_COLOR_32;
+  }
+}
+
+// The trans blender of this depth and its colour, as the lit filler uses them.
+static bool trans_blender_colour(int depth, uint32_t* colour) {
+  switch (depth) {
+    case 15: *colour = static_cast<uint32_t>(_blender_col_15); return _blender_func15 == _blender_trans15;
+    case 16: *colour = static_cast<uint32_t>(_blender_col_16); return _blender_func16 == _blender_trans16;
+    case 24: *colour = static_cast<uint32_t>(_blender_col_24); return _blender_func24 == _blender_trans24;
+    default: *colour = static_cast<uint32_t>(_blender_col_32); return _blender_func32 == _blender_trans24;
+  }
+}
+
+// Rows one after the other in memory, as the filler's addressing assumes.
+static bool texture_is_scannable(BITMAP* texture, int depth) {
+  if (bitmap_color_depth(texture) != depth || !is_memory_bitmap(texture)) return false;
+  if (!is_power_of_two(texture->w) || !is_power_of_two(texture->h) || texture->w > 0x10000) return false;
+  int pitch = texture->w * ((depth + 7) / 8);
+  return texture->h == 1 || texture->line[1] - texture->line[0] == pitch;
+}
+
+static bool make_quad_pass(BITMAP* bmp, int type, BITMAP* texture, QuadPass* pass) {
+  int depth = bitmap_color_depth(bmp);
+  if (type != POLYTYPE_ATEX_MASK && type != POLYTYPE_ATEX_MASK_LIT) return false;
+  if (depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;
+  if (!is_memory_bitmap(bmp) || !bmp->clip || !texture_is_scannable(texture, depth)) return false;
+  pass->bmp = bmp;
+  pass->depth = depth;
+  pass->lit = type == POLYTYPE_ATEX_MASK_LIT;
+  pass->colour = 0;
+  uint32_t colour = 0;
+  if (pass->lit && !trans_blender_colour(depth, &colour)) return false;
+  pass->colour = colour;
+  int row_bits = 0;
+  while ((1 << row_bits) < texture->w) row_bits++;
+  pass->texture = {texture->line[0], texture->w - 1, (texture->h - 1) << row_bits, 16 - row_bits,
+                   mask_colour_of(depth)};
+  return true;
+}
+
+void draw_masked_quad(BITMAP* bmp, int type, BITMAP* texture, V3D* v1, V3D* v2, V3D* v3, V3D* v4) {
+  QuadPass pass;
+  if (!make_quad_pass(bmp, type, texture, &pass)) {
+    quad3d(bmp, type, texture, v1, v2, v3, v4);
+    return;
+  }
+  V3D* const vtx[4] = {v1, v2, v3, v4};
+  scan_quad(pass, vtx);
+}
