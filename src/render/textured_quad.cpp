@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/fixmath.h"
 
 // Values interpolated along an edge, or across one span.
@@ -113,11 +117,167 @@ static void fill_span(uint8_t* d, int w, const QuadSample& s, const QuadTexture&
   }
 }
 
+#ifdef __SSE2__
+
+static inline __m128i select_lanes(__m128i take, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(take, a), _mm_andnot_si128(take, b));
+}
+
+// Texel indices four pixels at a time, each lane one pixel further along.
+struct TexelWalk {
+  __m128i u, v, du4, dv4, vshift, vmask, umask;
+};
+
+static TexelWalk texel_walk(const QuadSample& s, const QuadTexture& t) {
+  TexelWalk w;
+  w.u = _mm_setr_epi32(s.u, wrap_add(s.u, s.du), wrap_add(s.u, wrap_mul(2, s.du)), wrap_add(s.u, wrap_mul(3, s.du)));
+  w.v = _mm_setr_epi32(s.v, wrap_add(s.v, s.dv), wrap_add(s.v, wrap_mul(2, s.dv)), wrap_add(s.v, wrap_mul(3, s.dv)));
+  w.du4 = _mm_set1_epi32(wrap_mul(4, s.du));
+  w.dv4 = _mm_set1_epi32(wrap_mul(4, s.dv));
+  w.vshift = _mm_cvtsi32_si128(t.vshift);
+  w.vmask = _mm_set1_epi32(t.vmask);
+  w.umask = _mm_set1_epi32(t.umask);
+  return w;
+}
+
+static inline void next_texel_indices(TexelWalk* w, int32_t* out) {
+  __m128i row = _mm_and_si128(_mm_sra_epi32(w->v, w->vshift), w->vmask);
+  __m128i column = _mm_and_si128(_mm_srai_epi32(w->u, 16), w->umask);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(row, column));
+  w->u = _mm_add_epi32(w->u, w->du4);
+  w->v = _mm_add_epi32(w->v, w->dv4);
+}
+
+// The 32-bit trans blend toward one colour, per 16-bit channel lane:
+// (x * n + y * (256 - n) + leak) / 256, where the red lane also takes the
+// colour's green byte, as Allegro's packed arithmetic carries it.
+struct ConstantTrans32 {
+  __m128i n, base;
+};
+
+static ConstantTrans32 constant_trans32(uint32_t colour, uint32_t n) {
+  const __m128i red_lane = _mm_set_epi16(0, -1, 0, 0, 0, -1, 0, 0);
+  __m128i y = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), _mm_setzero_si128());
+  __m128i leak = _mm_and_si128(_mm_slli_epi64(y, 16), red_lane);
+  __m128i rest = _mm_set1_epi16(static_cast<short>(256 - n));
+  return {_mm_set1_epi16(static_cast<short>(n)), _mm_add_epi16(_mm_mullo_epi16(y, rest), leak)};
+}
+
+template <int LIGHT>
+static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t, uint32_t colour,
+                               uint32_t n) {
+  const uint32_t* texels = reinterpret_cast<const uint32_t*>(t.base);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(t.mask));
+  const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
+  const ConstantTrans32 blend = constant_trans32(colour, n);
+  TexelWalk walk = texel_walk(s, t);
+  alignas(16) int32_t index[4];
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    next_texel_indices(&walk, index);
+    __m128i src = _mm_setr_epi32(static_cast<int>(texels[index[0]]), static_cast<int>(texels[index[1]]),
+                                 static_cast<int>(texels[index[2]]), static_cast<int>(texels[index[3]]));
+    __m128i out = src;
+    if (LIGHT == 2) {
+      __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), blend.n);
+      __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), blend.n);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, blend.base), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, blend.base), 8);
+      out = _mm_and_si128(_mm_packus_epi16(lo, hi), colour_bits);
+    }
+    __m128i* dp = reinterpret_cast<__m128i*>(d + x * 4);
+    _mm_storeu_si128(dp, select_lanes(_mm_cmpeq_epi32(src, mask), _mm_loadu_si128(dp), out));
+  }
+  return x;
+}
+
+// The 15/16-bit trans blend toward one colour, field by field:
+// (x * n + y * (32 - n)) / 32.
+struct ConstantTrans16 {
+  __m128i n, base[3], field_mask[3];
+  int shift[3];
+};
+
+static ConstantTrans16 constant_trans16(uint32_t colour, uint32_t n, bool six_bit_green) {
+  ConstantTrans16 b;
+  const int shifts[3] = {0, 5, six_bit_green ? 11 : 10};
+  const int bits[3] = {5, six_bit_green ? 6 : 5, 5};
+  b.n = _mm_set1_epi16(static_cast<short>(n));
+  for (int i = 0; i < 3; i++) {
+    uint32_t field = (colour >> shifts[i]) & ((1u << bits[i]) - 1);
+    b.base[i] = _mm_set1_epi16(static_cast<short>(field * (32 - n)));
+    b.field_mask[i] = _mm_set1_epi16(static_cast<short>((1 << bits[i]) - 1));
+    b.shift[i] = shifts[i];
+  }
+  return b;
+}
+
+static inline __m128i trans16_to_constant(__m128i src, const ConstantTrans16& b) {
+  __m128i out = _mm_setzero_si128();
+  for (int i = 0; i < 3; i++) {
+    __m128i count = _mm_cvtsi32_si128(b.shift[i]);
+    __m128i x = _mm_and_si128(_mm_srl_epi16(src, count), b.field_mask[i]);
+    __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, b.n), b.base[i]), 5);
+    out = _mm_or_si128(out, _mm_sll_epi16(mixed, count));
+  }
+  return out;
+}
+
+template <int LIGHT>
+static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t, uint32_t colour,
+                               uint32_t n, bool six_bit_green) {
+  const uint16_t* texels = reinterpret_cast<const uint16_t*>(t.base);
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(t.mask));
+  const ConstantTrans16 blend = constant_trans16(colour, n, six_bit_green);
+  TexelWalk walk = texel_walk(s, t);
+  alignas(16) int32_t index[8];
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    next_texel_indices(&walk, index);
+    next_texel_indices(&walk, index + 4);
+    __m128i src = _mm_setr_epi16(
+        static_cast<short>(texels[index[0]]), static_cast<short>(texels[index[1]]),
+        static_cast<short>(texels[index[2]]), static_cast<short>(texels[index[3]]),
+        static_cast<short>(texels[index[4]]), static_cast<short>(texels[index[5]]),
+        static_cast<short>(texels[index[6]]), static_cast<short>(texels[index[7]]));
+    __m128i out = LIGHT == 2 ? trans16_to_constant(src, blend) : src;
+    __m128i* dp = reinterpret_cast<__m128i*>(d + x * 2);
+    _mm_storeu_si128(dp, select_lanes(_mm_cmpeq_epi16(src, mask), _mm_loadu_si128(dp), out));
+  }
+  return x;
+}
+
+#endif  // __SSE2__
+
+// Whole groups of pixels go through the vector loops; the rest, and 24 bits,
+// one at a time.
+template <typename Pixel, int LIGHT>
+static void fill_span_fast(const QuadPass& pass, uint8_t* d, int w, const QuadSample& s) {
+  int done = 0;
+#ifdef __SSE2__
+  uint64_t strength = Pixel::strength(light_of(s.c));
+  // The vector lanes take the strength a light of 0 to 255 gives (at most
+  // 256, or 32 at 15/16 bits); any other light stays with the scalar loop.
+  bool fits = LIGHT == 0 || strength <= (Pixel::SIZE == 2 ? 32u : 256u);
+  uint32_t n = fits ? static_cast<uint32_t>(strength) : 0;
+  int vector_w = fits ? w : 0;
+  if (Pixel::SIZE == 4) done = fill_span_vectors32<LIGHT>(d, vector_w, s, pass.texture, pass.colour, n);
+  if (Pixel::SIZE == 2) {
+    done = fill_span_vectors16<LIGHT>(d, vector_w, s, pass.texture, pass.colour, n, pass.depth == 16);
+  }
+#endif
+  QuadSample rest = s;
+  rest.u = wrap_add(s.u, wrap_mul(done, s.du));
+  rest.v = wrap_add(s.v, wrap_mul(done, s.dv));
+  fill_span<Pixel, LIGHT>(d + done * Pixel::SIZE, w - done, rest, pass.texture, pass.colour);
+}
+
 template <typename Pixel>
 static void fill_span_of(const QuadPass& pass, uint8_t* d, int w, const QuadSample& s) {
-  if (!pass.lit) fill_span<Pixel, 0>(d, w, s, pass.texture, pass.colour);
+  if (!pass.lit) fill_span_fast<Pixel, 0>(pass, d, w, s);
   else if (s.dc != 0) fill_span<Pixel, 1>(d, w, s, pass.texture, pass.colour);
-  else fill_span<Pixel, 2>(d, w, s, pass.texture, pass.colour);
+  else fill_span_fast<Pixel, 2>(pass, d, w, s);
 }
 
 static void fill_quad_span(const QuadPass& pass, int y, int x, int w, const QuadSample& s) {
