@@ -52,6 +52,11 @@ void drift_blur_residues(int* shift_x, int* shift_y) {
   *shift_y = split_blur_residue(&blur_residue_y);
 }
 
+void scroll_remembered_picture(BITMAP* bmp, int shift_x, int shift_y) {
+  if (shift_x == 0 && shift_y == 0) return;
+  blit(bmp, bmp, 0, 0, shift_x, shift_y, FRAME_W, FRAME_H);
+}
+
 // ---------------------------------------------------------------------------
 // Picture jitter
 
@@ -140,7 +145,7 @@ static void prepare_accumulation(BITMAP* accumulation, BITMAP* picture, int effe
     rectfill(accumulation, 0, 0, FRAME_W - 1, FRAME_H - 1,
              makecol(EFFECT_GREY_LEVEL, EFFECT_GREY_LEVEL, EFFECT_GREY_LEVEL));
   } else {
-    blit(accumulation, accumulation, 0, 0, shift_x, shift_y, FRAME_W, FRAME_H);
+    scroll_remembered_picture(accumulation, shift_x, shift_y);
   }
 }
 

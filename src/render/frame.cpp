@@ -74,7 +74,7 @@ static void freeze_world() {
 // effect_buffer.
 static void dissolve_paused_picture(int shift_x, int shift_y) {
   BITMAP* surface = update_mode == UPDATE_DBUFFER ? draw_buffer : effect_buffer;
-  blit(surface, surface, 0, 0, shift_x, shift_y, FRAME_W, FRAME_H);
+  scroll_remembered_picture(surface, shift_x, shift_y);
   int jitter_x = picture_jitter();
   int jitter_y = picture_jitter();
   blend_sprite(surface, world_buffer, jitter_x, jitter_y);

@@ -28,6 +28,10 @@ int split_blur_residue(fixed32* residue);
 // splits them into the whole-pixel shift of this frame. The trail effects and
 // the pause overlay share this one rule.
 void drift_blur_residues(int* shift_x, int* shift_y);
+// Moves the 640x480 remembered picture in bmp by the whole-pixel shift, as
+// blit(bmp, bmp, 0, 0, shift_x, shift_y, 640, 480) does; a zero shift copies
+// nothing, since every pixel would land on itself.
+void scroll_remembered_picture(BITMAP* bmp, int shift_x, int shift_y);
 
 // The one-pixel jitter of the dissolve trail and the pause dissolve: -1 or 0,
 // equally likely, from a generator of its own so that the number of frames

@@ -254,6 +254,24 @@ TEST_F(BlendEffect, TrailsScrollTheRememberedPictureByTheWholePixels) {
   EXPECT_EQ(blur_residue_y, 0x8000);
 }
 
+// The remembered picture moves exactly as Allegro's self-blit moves it,
+// including the rows and columns the shift uncovers (they keep their old
+// pixels) and a still frame.
+TEST_F(BlendEffect, ScrollingTheRememberedPictureMatchesAllegrosSelfBlit) {
+  const int shifts[][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {-1, -1}, {3, -2}, {700, 0}, {0, -500}};
+  for (const auto& shift : shifts) {
+    BITMAP* by_allegro = make_frame(makecol(0, 0, 0));
+    for (int k = 0; k < 4000; k++) {
+      putpixel(by_allegro, (k * 7919) % FRAME_W, (k * 104729) % FRAME_H, makecol(k % 256, k * 3 % 256, 99));
+    }
+    BITMAP* by_engine = make_frame(makecol(0, 0, 0));
+    blit(by_allegro, by_engine, 0, 0, 0, 0, FRAME_W, FRAME_H);
+    blit(by_allegro, by_allegro, 0, 0, shift[0], shift[1], FRAME_W, FRAME_H);
+    scroll_remembered_picture(by_engine, shift[0], shift[1]);
+    EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0) << "shift " << shift[0] << ", " << shift[1];
+  }
+}
+
 TEST_F(BlendEffect, PlayerMotionDriftsTheTrail) {
   player = &objects[0];
   player->active = SLOT_AWAKE;
