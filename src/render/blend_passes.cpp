@@ -455,14 +455,17 @@ AVX2_KERNEL static int trans32_avx2(const BlendRow& row) {
   const __m256i rest = set256(static_cast<int>(256 - row.n));
   const __m256i red_lane = _mm256_set1_epi64x(0x0000FFFF00000000LL);
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
   int x = 0;
-  for (; x + 8 <= row.w; x += 8) {
-    __m256i s = load256(row.src + x * 4);
-    __m256i d = load256(row.dst + x * 4);
+  for (; x + 8 <= w; x += 8) {
+    __m256i s = load256(src + x * 4);
+    __m256i d = load256(dst + x * 4);
     __m256i lo = trans32_half256(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), n, rest, red_lane);
     __m256i hi = trans32_half256(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), n, rest, red_lane);
     __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
-    store256(row.dst + x * 4, keep_or(_mm256_cmpeq_epi32(s, mask), d, blended));
+    store256(dst + x * 4, keep_or(_mm256_cmpeq_epi32(s, mask), d, blended));
   }
   return x;
 }
@@ -473,14 +476,17 @@ AVX2_KERNEL static int add32_avx2(const BlendRow& row) {
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
   const __m256i n = set256(static_cast<int>(row.n));
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
   int x = 0;
-  for (; x + 8 <= row.w; x += 8) {
-    __m256i s = load256(row.src + x * 4);
-    __m256i d = load256(row.dst + x * 4);
+  for (; x + 8 <= w; x += 8) {
+    __m256i s = load256(src + x * 4);
+    __m256i d = load256(dst + x * 4);
     __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, s), n);
     __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, s), n);
     __m256i blended = _mm256_and_si256(_mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d), colour);
-    store256(row.dst + x * 4, keep_or(_mm256_cmpeq_epi32(s, mask), d, blended));
+    store256(dst + x * 4, keep_or(_mm256_cmpeq_epi32(s, mask), d, blended));
   }
   return x;
 }
@@ -552,11 +558,14 @@ AVX2_KERNEL static int trans16_avx2(const BlendRow& row) {
   const __m256i mask = set256(static_cast<int>(row.mask));
   const __m256i n = set256(static_cast<int>(row.n));
   const __m256i rest = set256(static_cast<int>(32 - row.n));
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
   int x = 0;
-  for (; x + 16 <= row.w; x += 16) {
-    __m256i s = load256(row.src + x * 2);
-    __m256i d = load256(row.dst + x * 2);
-    store256(row.dst + x * 2, keep_or(_mm256_cmpeq_epi16(s, mask), d, trans16_pixels256<GREEN_BITS>(s, d, n, rest)));
+  for (; x + 16 <= w; x += 16) {
+    __m256i s = load256(src + x * 2);
+    __m256i d = load256(dst + x * 2);
+    store256(dst + x * 2, keep_or(_mm256_cmpeq_epi16(s, mask), d, trans16_pixels256<GREEN_BITS>(s, d, n, rest)));
   }
   return x;
 }
@@ -565,11 +574,14 @@ template <int GREEN_BITS>
 AVX2_KERNEL static int add16_avx2(const BlendRow& row) {
   const __m256i mask = set256(static_cast<int>(row.mask));
   const __m256i n = set256(static_cast<int>(row.n));
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
   int x = 0;
-  for (; x + 16 <= row.w; x += 16) {
-    __m256i s = load256(row.src + x * 2);
-    __m256i d = load256(row.dst + x * 2);
-    store256(row.dst + x * 2, keep_or(_mm256_cmpeq_epi16(s, mask), d, add16_pixels256<GREEN_BITS>(s, d, n)));
+  for (; x + 16 <= w; x += 16) {
+    __m256i s = load256(src + x * 2);
+    __m256i d = load256(dst + x * 2);
+    store256(dst + x * 2, keep_or(_mm256_cmpeq_epi16(s, mask), d, add16_pixels256<GREEN_BITS>(s, d, n)));
   }
   return x;
 }
@@ -603,18 +615,21 @@ AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
   const __m256i low_byte = _mm256_set1_epi32(255);
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
   uint32_t s = *state;
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
   int x = 0;
-  for (; x + 8 <= row.w; x += 8) {
-    __m256i src = load256(row.src + x * 4);
-    __m256i hit = _mm256_cmpeq_epi32(src, mask);
+  for (; x + 8 <= w; x += 8) {
+    __m256i sprite = load256(src + x * 4);
+    __m256i hit = _mm256_cmpeq_epi32(sprite, mask);
     if (!_mm256_testz_si256(hit, hit)) {
-      BlendRow group = {row.dst + x * 4, row.src + x * 4, 8, row.mask, row.n};
+      BlendRow group = {dst + x * 4, src + x * 4, 8, row.mask, row.n};
       dissolve_pixels<Pixel32>(group, 0, &s);
       continue;
     }
     __m256i r = _mm256_and_si256(random_bytes(_mm256_set1_epi32(static_cast<int>(s)), muls, adds), low_byte);
     __m256i take = _mm256_cmpgt_epi32(n, r);
-    store256(row.dst + x * 4, _mm256_blendv_epi8(load256(row.dst + x * 4), src, take));
+    store256(dst + x * 4, _mm256_blendv_epi8(load256(dst + x * 4), sprite, take));
     s = s * RAND_JUMP.mul[8] + RAND_JUMP.add[8];
   }
   *state = s;
@@ -630,19 +645,22 @@ AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
   const __m256i low_byte = set256(255);
   const __m256i mask = set256(static_cast<int>(row.mask));
   uint32_t s = *state;
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
   int x = 0;
-  for (; x + 16 <= row.w; x += 16) {
-    __m256i src = load256(row.src + x * 2);
-    __m256i hit = _mm256_cmpeq_epi16(src, mask);
+  for (; x + 16 <= w; x += 16) {
+    __m256i sprite = load256(src + x * 2);
+    __m256i hit = _mm256_cmpeq_epi16(sprite, mask);
     if (!_mm256_testz_si256(hit, hit)) {
-      BlendRow group = {row.dst + x * 2, row.src + x * 2, 16, row.mask, row.n};
+      BlendRow group = {dst + x * 2, src + x * 2, 16, row.mask, row.n};
       dissolve_pixels<Pixel16>(group, 0, &s);
       continue;
     }
     __m256i states = _mm256_set1_epi32(static_cast<int>(s));
     __m256i r = _mm256_packus_epi32(random_bytes(states, muls_a, adds_a), random_bytes(states, muls_b, adds_b));
     __m256i take = _mm256_cmpgt_epi16(n, _mm256_and_si256(r, low_byte));
-    store256(row.dst + x * 2, _mm256_blendv_epi8(load256(row.dst + x * 2), src, take));
+    store256(dst + x * 2, _mm256_blendv_epi8(load256(dst + x * 2), sprite, take));
     s = s * RAND_JUMP.mul[16] + RAND_JUMP.add[16];
   }
   *state = s;
