@@ -522,19 +522,32 @@ AVX2_KERNEL static inline __m256i trans16_field256(__m256i s, __m256i d, __m256i
 // add: each field widened to 8 bits by Allegro's scale table (the field's
 // top bits repeated below it), held in the high byte of the lane so that
 // the saturating 16-bit add clamps at 255 and the top W bits are the
-// narrowed result.
+// narrowed result. Bits below the high byte of the destination's field
+// change neither (the sprite's share added to it has a clear low byte), so
+// its repeat needs no mask; the sprite's field is multiplied and needs one.
 template <int P, int W>
-AVX2_KERNEL static inline __m256i widened_high(__m256i p) {
+AVX2_KERNEL static inline __m256i field_high(__m256i p) {
   __m256i field = shift16<16 - W - P>(p);
   if constexpr (P != 0) field = _mm256_and_si256(field, set256(((1 << W) - 1) << (16 - W)));
-  __m256i repeat = _mm256_and_si256(shift16<16 - P - 2 * W>(p), set256(((1 << (8 - W)) - 1) << 8));
-  return _mm256_or_si256(field, repeat);
+  return field;
+}
+
+template <int P, int W>
+AVX2_KERNEL static inline __m256i widened_high(__m256i p) {
+  __m256i field = field_high<P, W>(p);
+  return _mm256_or_si256(field, _mm256_and_si256(_mm256_srli_epi16(field, W), set256(0xFF00)));
+}
+
+template <int P, int W>
+AVX2_KERNEL static inline __m256i widened_high_rough(__m256i p) {
+  __m256i field = field_high<P, W>(p);
+  return _mm256_or_si256(field, _mm256_srli_epi16(field, W));
 }
 
 template <int P, int W>
 AVX2_KERNEL static inline __m256i add16_field256(__m256i s, __m256i d, __m256i n) {
   __m256i added = _mm256_slli_epi16(_mm256_mulhi_epu16(widened_high<P, W>(s), n), 8);
-  __m256i sum = _mm256_adds_epu16(widened_high<P, W>(d), added);
+  __m256i sum = _mm256_adds_epu16(widened_high_rough<P, W>(d), added);
   if constexpr (P != 0) sum = _mm256_and_si256(sum, set256(((1 << W) - 1) << (16 - W)));
   return shift16<P + W - 16>(sum);
 }
@@ -606,6 +619,15 @@ AVX2_KERNEL static inline __m256i random_bytes(__m256i s, __m256i muls, __m256i 
   return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(s, muls), adds), 16);
 }
 
+// A group holding a mask pixel goes pixel by pixel; kept out of line so
+// that the vector loop keeps the generator's state in a register.
+template <typename Pixel>
+__attribute__((noinline)) static uint32_t dissolve_group(const BlendRow& row, int x, int w, uint32_t s) {
+  BlendRow group = {row.dst + x * Pixel::SIZE, row.src + x * Pixel::SIZE, w, row.mask, row.n};
+  dissolve_pixels<Pixel>(group, 0, &s);
+  return s;
+}
+
 // Groups without a mask pixel draw all their numbers at once; a group with
 // one goes pixel by pixel.
 AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
@@ -623,8 +645,7 @@ AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
     __m256i sprite = load256(src + x * 4);
     __m256i hit = _mm256_cmpeq_epi32(sprite, mask);
     if (!_mm256_testz_si256(hit, hit)) {
-      BlendRow group = {dst + x * 4, src + x * 4, 8, row.mask, row.n};
-      dissolve_pixels<Pixel32>(group, 0, &s);
+      s = dissolve_group<Pixel32>(row, x, 8, s);
       continue;
     }
     __m256i r = _mm256_and_si256(random_bytes(_mm256_set1_epi32(static_cast<int>(s)), muls, adds), low_byte);
@@ -653,8 +674,7 @@ AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
     __m256i sprite = load256(src + x * 2);
     __m256i hit = _mm256_cmpeq_epi16(sprite, mask);
     if (!_mm256_testz_si256(hit, hit)) {
-      BlendRow group = {dst + x * 2, src + x * 2, 16, row.mask, row.n};
-      dissolve_pixels<Pixel16>(group, 0, &s);
+      s = dissolve_group<Pixel16>(row, x, 16, s);
       continue;
     }
     __m256i states = _mm256_set1_epi32(static_cast<int>(s));
