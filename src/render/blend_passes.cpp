@@ -441,20 +441,18 @@ AVX2_KERNEL static inline __m256i keep_or(__m256i keep, __m256i d, __m256i blend
   return _mm256_blendv_epi8(blended, d, keep);
 }
 
-AVX2_KERNEL static inline __m256i trans32_half256(__m256i x, __m256i y, __m256i n, __m256i rest,
-                                                   __m256i red_lane) {
-  __m256i leak = _mm256_and_si256(_mm256_slli_epi64(y, 16), red_lane);
-  __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, n), _mm256_mullo_epi16(y, rest)), leak);
-  return _mm256_srli_epi16(sum, 8);
-}
-
+// The 32-bit trans blend with the channels split by 16-bit lane instead of
+// unpacked: blue and red in one vector, green and the top byte (shifted
+// down) in the other, each (x * n + y * (256 - n)) / 256. Allegro's packed
+// arithmetic carries the destination's green byte into the red sum; moving
+// the green-and-top vector up by 16 bits within each pixel lands green on
+// red and pushes the top byte out.
 AVX2_KERNEL static int trans32_avx2(const BlendRow& row) {
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
   const __m256i n = set256(static_cast<int>(row.n));
   const __m256i rest = set256(static_cast<int>(256 - row.n));
-  const __m256i red_lane = _mm256_set1_epi64x(0x0000FFFF00000000LL);
-  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i low_bytes = set256(0x00FF);
+  const __m256i green_byte = _mm256_set1_epi32(0x0000FF00);
   const uint8_t* src = row.src;
   uint8_t* dst = row.dst;
   const int w = row.w;
@@ -462,9 +460,13 @@ AVX2_KERNEL static int trans32_avx2(const BlendRow& row) {
   for (; x + 8 <= w; x += 8) {
     __m256i s = load256(src + x * 4);
     __m256i d = load256(dst + x * 4);
-    __m256i lo = trans32_half256(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), n, rest, red_lane);
-    __m256i hi = trans32_half256(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), n, rest, red_lane);
-    __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
+    __m256i y_green = _mm256_srli_epi16(d, 8);
+    __m256i leak = _mm256_slli_epi32(y_green, 16);
+    __m256i red_blue = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, low_bytes), n),
+                                        _mm256_mullo_epi16(_mm256_and_si256(d, low_bytes), rest));
+    __m256i green = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), n), _mm256_mullo_epi16(y_green, rest));
+    __m256i blended = _mm256_or_si256(_mm256_srli_epi16(_mm256_add_epi16(red_blue, leak), 8),
+                                      _mm256_and_si256(green, green_byte));
     store256(dst + x * 4, keep_or(_mm256_cmpeq_epi32(s, mask), d, blended));
   }
   return x;
