@@ -616,13 +616,23 @@ AVX2_KERNEL static inline __m256i jump_sums(int first, int second) {
                            static_cast<int>(a[second + 3]));
 }
 
-// The random numbers (the state's bits 16-23) of the lanes' steps from s.
-AVX2_KERNEL static inline __m256i random_bytes(__m256i s, __m256i muls, __m256i adds) {
-  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(s, muls), adds), 16);
+// The lanes' states, the given steps on from s (as jump_lanes lists them).
+AVX2_KERNEL static inline __m256i states_from(uint32_t s, __m256i muls, __m256i adds) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(s)), muls), adds);
+}
+
+// Every lane's state the same number of steps on.
+AVX2_KERNEL static inline __m256i states_on(__m256i states, __m256i mul, __m256i add) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(states, mul), add);
+}
+
+// The state one step before the first lane's.
+AVX2_KERNEL static inline uint32_t state_before(__m256i states) {
+  return rand_unstep(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(states))));
 }
 
 // A group holding a mask pixel goes pixel by pixel; kept out of line so
-// that the vector loop keeps the generator's state in a register.
+// that the vector loop keeps its registers.
 template <typename Pixel>
 __attribute__((noinline)) static uint32_t dissolve_group(const BlendRow& row, int x, int w, uint32_t s) {
   BlendRow group = {row.dst + x * Pixel::SIZE, row.src + x * Pixel::SIZE, w, row.mask, row.n};
@@ -630,32 +640,33 @@ __attribute__((noinline)) static uint32_t dissolve_group(const BlendRow& row, in
   return s;
 }
 
-// Groups without a mask pixel draw all their numbers at once; a group with
-// one goes pixel by pixel.
+// The generator's states for a group live in vectors, every lane moved on
+// by a whole group at once; a group with a mask pixel goes pixel by pixel
+// from the state before it.
 AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
-  const __m256i muls = jump_lanes(1, 5);
-  const __m256i adds = jump_sums(1, 5);
+  const __m256i muls = jump_lanes(1, 5), adds = jump_sums(1, 5);
+  const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[8]));
+  const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[8]));
   const __m256i n = _mm256_set1_epi32(static_cast<int>(row.n));
   const __m256i low_byte = _mm256_set1_epi32(255);
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
-  uint32_t s = *state;
   const uint8_t* src = row.src;
   uint8_t* dst = row.dst;
   const int w = row.w;
+  __m256i states = states_from(*state, muls, adds);
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     __m256i sprite = load256(src + x * 4);
     __m256i hit = _mm256_cmpeq_epi32(sprite, mask);
     if (!_mm256_testz_si256(hit, hit)) {
-      s = dissolve_group<Pixel32>(row, x, 8, s);
+      states = states_from(dissolve_group<Pixel32>(row, x, 8, state_before(states)), muls, adds);
       continue;
     }
-    __m256i r = _mm256_and_si256(random_bytes(_mm256_set1_epi32(static_cast<int>(s)), muls, adds), low_byte);
-    __m256i take = _mm256_cmpgt_epi32(n, r);
+    __m256i take = _mm256_cmpgt_epi32(n, _mm256_and_si256(_mm256_srli_epi32(states, 16), low_byte));
     store256(dst + x * 4, _mm256_blendv_epi8(load256(dst + x * 4), sprite, take));
-    s = s * RAND_JUMP.mul[8] + RAND_JUMP.add[8];
+    states = states_on(states, group_mul, group_add);
   }
-  *state = s;
+  *state = state_before(states);
   return x;
 }
 
@@ -664,28 +675,33 @@ AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
 AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
   const __m256i muls_a = jump_lanes(1, 9), adds_a = jump_sums(1, 9);
   const __m256i muls_b = jump_lanes(5, 13), adds_b = jump_sums(5, 13);
+  const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[16]));
+  const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[16]));
   const __m256i n = set256(static_cast<int>(row.n));
   const __m256i low_byte = set256(255);
   const __m256i mask = set256(static_cast<int>(row.mask));
-  uint32_t s = *state;
   const uint8_t* src = row.src;
   uint8_t* dst = row.dst;
   const int w = row.w;
+  __m256i states_a = states_from(*state, muls_a, adds_a);
+  __m256i states_b = states_from(*state, muls_b, adds_b);
   int x = 0;
   for (; x + 16 <= w; x += 16) {
     __m256i sprite = load256(src + x * 2);
     __m256i hit = _mm256_cmpeq_epi16(sprite, mask);
     if (!_mm256_testz_si256(hit, hit)) {
-      s = dissolve_group<Pixel16>(row, x, 16, s);
+      uint32_t s = dissolve_group<Pixel16>(row, x, 16, state_before(states_a));
+      states_a = states_from(s, muls_a, adds_a);
+      states_b = states_from(s, muls_b, adds_b);
       continue;
     }
-    __m256i states = _mm256_set1_epi32(static_cast<int>(s));
-    __m256i r = _mm256_packus_epi32(random_bytes(states, muls_a, adds_a), random_bytes(states, muls_b, adds_b));
+    __m256i r = _mm256_packus_epi32(_mm256_srli_epi32(states_a, 16), _mm256_srli_epi32(states_b, 16));
     __m256i take = _mm256_cmpgt_epi16(n, _mm256_and_si256(r, low_byte));
     store256(dst + x * 2, _mm256_blendv_epi8(load256(dst + x * 2), sprite, take));
-    s = s * RAND_JUMP.mul[16] + RAND_JUMP.add[16];
+    states_a = states_on(states_a, group_mul, group_add);
+    states_b = states_on(states_b, group_mul, group_add);
   }
-  *state = s;
+  *state = state_before(states_a);
   return x;
 }
 
