@@ -209,32 +209,32 @@ static inline __m128i select_bits(__m128i take, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(take, a), _mm_andnot_si128(take, b));
 }
 
-// The 32-bit trans blend of one half (two pixels widened to 16-bit lanes):
-// (x * n + y * (256 - n) + leak) / 256 equals y + floor((x - y) * n / 256)
-// plus, for the red byte, the green byte of y that Allegro's packed
-// arithmetic carries into it.
-static inline __m128i trans32_half(__m128i x, __m128i y, __m128i n, __m128i rest, __m128i red_lane) {
-  __m128i leak = _mm_and_si128(_mm_slli_epi64(y, 16), red_lane);
-  __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, n), _mm_mullo_epi16(y, rest)), leak);
-  return _mm_srli_epi16(sum, 8);
-}
-
+// The 32-bit trans blend with the channels split by 16-bit lane: blue and
+// red in one vector, green and the top byte (shifted down) in the other,
+// each (x * n + y * (256 - n)) / 256, which equals y + floor((x - y) * n /
+// 256). Allegro's packed arithmetic carries the destination's green byte
+// into the red sum; moving the green-and-top vector up by 16 bits within
+// each pixel lands green on red and pushes the top byte out.
 static int trans32_vectors(const BlendRow& row, int from) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i mask = _mm_set1_epi32(static_cast<int>(row.mask));
   const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
   const __m128i rest = _mm_set1_epi16(static_cast<short>(256 - row.n));
-  const __m128i red_lane = _mm_set_epi16(0, -1, 0, 0, 0, -1, 0, 0);
-  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+  const __m128i green_byte = _mm_set1_epi32(0x0000FF00);
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
   int x = from;
-  for (; x + 4 <= row.w; x += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.src + x * 4));
-    __m128i* dp = reinterpret_cast<__m128i*>(row.dst + x * 4);
-    __m128i d = _mm_loadu_si128(dp);
-    __m128i lo = trans32_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), n, rest, red_lane);
-    __m128i hi = trans32_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), n, rest, red_lane);
-    __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
-    _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi32(s, mask), d, blended));
+  for (; x + 4 <= w; x += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
+    __m128i y_green = _mm_srli_epi16(d, 8);
+    __m128i leak = _mm_slli_epi32(y_green, 16);
+    __m128i red_blue = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(s, low_bytes), n),
+                                     _mm_mullo_epi16(_mm_and_si128(d, low_bytes), rest));
+    __m128i green = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(s, 8), n), _mm_mullo_epi16(y_green, rest));
+    __m128i blended = _mm_or_si128(_mm_srli_epi16(_mm_add_epi16(red_blue, leak), 8), _mm_and_si128(green, green_byte));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), select_bits(_mm_cmpeq_epi32(s, mask), d, blended));
   }
   return x;
 }
@@ -442,12 +442,7 @@ AVX2_KERNEL static inline __m256i keep_or(__m256i keep, __m256i d, __m256i blend
   return _mm256_blendv_epi8(blended, d, keep);
 }
 
-// The 32-bit trans blend with the channels split by 16-bit lane instead of
-// unpacked: blue and red in one vector, green and the top byte (shifted
-// down) in the other, each (x * n + y * (256 - n)) / 256. Allegro's packed
-// arithmetic carries the destination's green byte into the red sum; moving
-// the green-and-top vector up by 16 bits within each pixel lands green on
-// red and pushes the top byte out.
+// As trans32_vectors, eight pixels at a time.
 AVX2_KERNEL static int trans32_avx2(const BlendRow& row) {
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
   const __m256i n = set256(static_cast<int>(row.n));
