@@ -489,10 +489,10 @@ AVX2_KERNEL static int add32_avx2(const BlendRow& row) {
   return x;
 }
 
-// The 15/16-bit fields sit where Allegro's trans blender puts them (5 bits at
-// the bottom, green above, 5 bits at the top; the add blender swaps red and
-// blue alike), so each field is cut out with constant shifts and masks. A
-// field of W bits at bit P:
+// The 15/16-bit fields sit where Allegro's trans blender assumes them: 5 bits
+// at the bottom, green above, 5 bits at the top (red and blue may trade
+// places; both blenders treat them alike), so each field is cut out with
+// constant shifts and masks. A field of W bits at bit P:
 //
 // trans: floor((x * n + y * (32 - n)) / 32), n <= 32. Fields low enough that
 // the sum still fits the lane are blended where they stand.
@@ -521,8 +521,9 @@ AVX2_KERNEL static inline __m256i trans16_field256(__m256i s, __m256i d, __m256i
 // top bits repeated below it), held in the high byte of the lane so that
 // the saturating 16-bit add clamps at 255 and the top W bits are the
 // narrowed result. Bits below the high byte of the destination's field
-// change neither (the sprite's share added to it has a clear low byte), so
-// its repeat needs no mask; the sprite's field is multiplied and needs one.
+// change neither the clamp nor the top bits (the sprite's share added to it
+// has a clear low byte), so its repeated bits need no mask; the sprite's
+// field is multiplied, so its low byte must be clear.
 template <int P, int W>
 AVX2_KERNEL static inline __m256i field_high(__m256i p) {
   __m256i field = shift16<16 - W - P>(p);
