@@ -6,6 +6,9 @@
 //   pellix_bench --one-tick                   one full-table tick for callgrind
 //   pellix_bench --one-frame [SCENE [DEPTH]]  one frame for callgrind (default
 //                                             live/player_blob at 32 bits)
+//
+// PELLIX_BLEND_VECTORS=plain|sse2|avx2 caps the vectors of the fused blend
+// passes (default: the widest the processor runs), to compare the paths.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "bench_registry.h"
 #include "bench_support.h"
 #include "check_modes.h"
+#include "render/blend_passes.h"
 #include "summary_reporter.h"
 
 static int run_benchmarks(int argc, char** argv) {
@@ -30,7 +34,22 @@ static int run_benchmarks(int argc, char** argv) {
   return 0;
 }
 
+// Returns false for a value it does not know.
+static bool cap_blend_vectors_from_environment() {
+  const char* cap = std::getenv("PELLIX_BLEND_VECTORS");
+  if (!cap) return true;
+  if (std::strcmp(cap, "plain") == 0) cap_blend_vectors(BLEND_VECTORS_PLAIN);
+  else if (std::strcmp(cap, "sse2") == 0) cap_blend_vectors(BLEND_VECTORS_SSE2);
+  else if (std::strcmp(cap, "avx2") == 0) cap_blend_vectors(BLEND_VECTORS_AVX2);
+  else return false;
+  return true;
+}
+
 int main(int argc, char** argv) {
+  if (!cap_blend_vectors_from_environment()) {
+    std::fprintf(stderr, "PELLIX_BLEND_VECTORS: plain, sse2 or avx2\n");
+    return 2;
+  }
   if (!start_headless_allegro()) {
     std::fprintf(stderr, "headless Allegro did not start\n");
     return 2;

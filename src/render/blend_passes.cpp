@@ -1,7 +1,8 @@
 // Fused translucent passes. Allegro's draw_trans_sprite calls the blender
 // through a function pointer for every pixel; these passes compute the same
-// arithmetic a row at a time (SSE2, the x86-64 baseline, with a plain
-// per-pixel version for row ends and other machines).
+// arithmetic a row at a time: AVX2 where the processor has it (chosen once at
+// run time), SSE2 (the x86-64 baseline) otherwise and for what AVX2 leaves of
+// a row, and a plain per-pixel version for row ends and other machines.
 //
 // The blenders, as Allegro 4.4 computes them (x = sprite pixel, y = the
 // destination pixel, n = the blender alpha):
@@ -22,6 +23,10 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define BLEND_AVX2 1
+#include <immintrin.h>
 #endif
 
 enum BlendKind { BLEND_OTHER, BLEND_TRANS, BLEND_ADD, BLEND_DISSOLVE };
@@ -204,42 +209,42 @@ static inline __m128i select_bits(__m128i take, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(take, a), _mm_andnot_si128(take, b));
 }
 
-// The 32-bit trans blend of one half (two pixels widened to 16-bit lanes):
-// (x * n + y * (256 - n) + leak) / 256 equals y + floor((x - y) * n / 256)
-// plus, for the red byte, the green byte of y that Allegro's packed
-// arithmetic carries into it.
-static inline __m128i trans32_half(__m128i x, __m128i y, __m128i n, __m128i rest, __m128i red_lane) {
-  __m128i leak = _mm_and_si128(_mm_slli_epi64(y, 16), red_lane);
-  __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, n), _mm_mullo_epi16(y, rest)), leak);
-  return _mm_srli_epi16(sum, 8);
-}
-
-static int trans32_vectors(const BlendRow& row) {
-  const __m128i zero = _mm_setzero_si128();
+// The 32-bit trans blend with the channels split by 16-bit lane: blue and
+// red in one vector, green and the top byte (shifted down) in the other,
+// each (x * n + y * (256 - n)) / 256, which equals y + floor((x - y) * n /
+// 256). Allegro's packed arithmetic carries the destination's green byte
+// into the red sum; moving the green-and-top vector up by 16 bits within
+// each pixel lands green on red and pushes the top byte out.
+static int trans32_vectors(const BlendRow& row, int from) {
   const __m128i mask = _mm_set1_epi32(static_cast<int>(row.mask));
   const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
   const __m128i rest = _mm_set1_epi16(static_cast<short>(256 - row.n));
-  const __m128i red_lane = _mm_set_epi16(0, -1, 0, 0, 0, -1, 0, 0);
-  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-  int x = 0;
-  for (; x + 4 <= row.w; x += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.src + x * 4));
-    __m128i* dp = reinterpret_cast<__m128i*>(row.dst + x * 4);
-    __m128i d = _mm_loadu_si128(dp);
-    __m128i lo = trans32_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), n, rest, red_lane);
-    __m128i hi = trans32_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), n, rest, red_lane);
-    __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
-    _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi32(s, mask), d, blended));
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+  const __m128i green_byte = _mm_set1_epi32(0x0000FF00);
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = from;
+  for (; x + 4 <= w; x += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
+    __m128i y_green = _mm_srli_epi16(d, 8);
+    __m128i leak = _mm_slli_epi32(y_green, 16);
+    __m128i red_blue = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(s, low_bytes), n),
+                                     _mm_mullo_epi16(_mm_and_si128(d, low_bytes), rest));
+    __m128i green = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(s, 8), n), _mm_mullo_epi16(y_green, rest));
+    __m128i blended = _mm_or_si128(_mm_srli_epi16(_mm_add_epi16(red_blue, leak), 8), _mm_and_si128(green, green_byte));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), select_bits(_mm_cmpeq_epi32(s, mask), d, blended));
   }
   return x;
 }
 
-static int add32_vectors(const BlendRow& row) {
+static int add32_vectors(const BlendRow& row, int from) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i mask = _mm_set1_epi32(static_cast<int>(row.mask));
   const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-  int x = 0;
+  int x = from;
   for (; x + 4 <= row.w; x += 4) {
     __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.src + x * 4));
     __m128i* dp = reinterpret_cast<__m128i*>(row.dst + x * 4);
@@ -289,9 +294,9 @@ static VectorField vector_field(int shift, int bits) {
 }
 
 template <typename FieldBlend>
-static int blend16_vectors(const BlendRow& row, FieldBlend blend) {
+static int blend16_vectors(const BlendRow& row, int from, FieldBlend blend) {
   const __m128i mask = _mm_set1_epi16(static_cast<short>(row.mask));
-  int x = 0;
+  int x = from;
   for (; x + 8 <= row.w; x += 8) {
     __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.src + x * 2));
     __m128i* dp = reinterpret_cast<__m128i*>(row.dst + x * 2);
@@ -301,39 +306,40 @@ static int blend16_vectors(const BlendRow& row, FieldBlend blend) {
   return x;
 }
 
-static int trans16_vectors(const BlendRow& row, int depth) {
+static int trans16_vectors(const BlendRow& row, int from, int depth) {
   const VectorField f[3] = {vector_field(0, 5), vector_field(5, depth == 16 ? 6 : 5),
                             vector_field(depth == 16 ? 11 : 10, 5)};
   const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
   const __m128i rest = _mm_set1_epi16(static_cast<short>(32 - row.n));
-  return blend16_vectors(row, [&](__m128i s, __m128i d) {
+  return blend16_vectors(row, from, [&](__m128i s, __m128i d) {
     return _mm_or_si128(_mm_or_si128(trans16_field(s, d, f[0], n, rest), trans16_field(s, d, f[1], n, rest)),
                         trans16_field(s, d, f[2], n, rest));
   });
 }
 
-static int add16_vectors(const BlendRow& row, const FieldLayout& l) {
+static int add16_vectors(const BlendRow& row, int from, const FieldLayout& l) {
   VectorField f[3];
   for (int i = 0; i < 3; i++) f[i] = vector_field(l.field[i].shift, static_cast<int>(l.field[i].bits));
   const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
-  return blend16_vectors(row, [&](__m128i s, __m128i d) {
+  return blend16_vectors(row, from, [&](__m128i s, __m128i d) {
     return _mm_or_si128(_mm_or_si128(add16_field(s, d, f[0], n), add16_field(s, d, f[1], n)),
                         add16_field(s, d, f[2], n));
   });
 }
 
-// Four successive states of the generator from one: lane j holds the state
-// j + 1 steps on, s * RAND_MUL^(j+1) + the matching sum.
+// Jumps of the generator: the state j steps on from s is
+// s * mul[j] + add[j], for up to a group of sixteen pixels.
+constexpr int RAND_JUMPS = 17;
 struct RandJump {
-  uint32_t mul[5];
-  uint32_t add[5];
+  uint32_t mul[RAND_JUMPS];
+  uint32_t add[RAND_JUMPS];
 };
 
 static constexpr RandJump make_rand_jump() {
   RandJump j{};
   j.mul[0] = 1;
   j.add[0] = 0;
-  for (int i = 1; i < 5; i++) {
+  for (int i = 1; i < RAND_JUMPS; i++) {
     j.mul[i] = j.mul[i - 1] * RAND_MUL;
     j.add[i] = j.add[i - 1] * RAND_MUL + RAND_STEP_ADD;
   }
@@ -358,14 +364,14 @@ static inline __m128i dissolve_lanes(uint32_t s, __m128i muls, __m128i adds, __m
 // Groups of four pixels without a mask pixel draw four numbers at once; a
 // group with one goes pixel by pixel.
 template <typename Pixel>
-static int dissolve_vectors(const BlendRow& row, uint32_t* state) {
+static int dissolve_vectors(const BlendRow& row, int from, uint32_t* state) {
   const __m128i muls = _mm_setr_epi32(static_cast<int>(RAND_JUMP.mul[1]), static_cast<int>(RAND_JUMP.mul[2]),
                                       static_cast<int>(RAND_JUMP.mul[3]), static_cast<int>(RAND_JUMP.mul[4]));
   const __m128i adds = _mm_setr_epi32(static_cast<int>(RAND_JUMP.add[1]), static_cast<int>(RAND_JUMP.add[2]),
                                       static_cast<int>(RAND_JUMP.add[3]), static_cast<int>(RAND_JUMP.add[4]));
   const __m128i n = _mm_set1_epi32(static_cast<int>(row.n));
   uint32_t s = *state;
-  int x = 0;
+  int x = from;
   for (; x + 4 <= row.w; x += 4) {
     const uint8_t* sp = row.src + x * Pixel::SIZE;
     uint8_t* dp = row.dst + x * Pixel::SIZE;
@@ -406,59 +412,406 @@ static bool scale_tables_copy_top_bits() {
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Eight (32-bit) or sixteen (15/16-bit) pixels at a time, compiled for AVX2
+// function by function so that the engine still runs on any x86-64; they are
+// only called when the processor reports AVX2.
+
+#ifdef BLEND_AVX2
+
+#define AVX2_KERNEL __attribute__((target("avx2")))
+
+AVX2_KERNEL static inline __m256i load256(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+AVX2_KERNEL static inline void store256(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+AVX2_KERNEL static inline __m256i set256(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+
+// 16-bit lanes shifted left by K (right by -K).
+template <int K>
+AVX2_KERNEL static inline __m256i shift16(__m256i v) {
+  if constexpr (K > 0) return _mm256_slli_epi16(v, K);
+  else if constexpr (K < 0) return _mm256_srli_epi16(v, -K);
+  else return v;
+}
+
+// The destination's pixels where keep is set, blended ones elsewhere.
+AVX2_KERNEL static inline __m256i keep_or(__m256i keep, __m256i d, __m256i blended) {
+  return _mm256_blendv_epi8(blended, d, keep);
+}
+
+// As trans32_vectors, eight pixels at a time.
+AVX2_KERNEL static int trans32_avx2(const BlendRow& row) {
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
+  const __m256i n = set256(static_cast<int>(row.n));
+  const __m256i rest = set256(static_cast<int>(256 - row.n));
+  const __m256i low_bytes = set256(0x00FF);
+  const __m256i green_byte = _mm256_set1_epi32(0x0000FF00);
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i s = load256(src + x * 4);
+    __m256i d = load256(dst + x * 4);
+    __m256i y_green = _mm256_srli_epi16(d, 8);
+    __m256i leak = _mm256_slli_epi32(y_green, 16);
+    __m256i red_blue = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, low_bytes), n),
+                                        _mm256_mullo_epi16(_mm256_and_si256(d, low_bytes), rest));
+    __m256i green = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), n), _mm256_mullo_epi16(y_green, rest));
+    __m256i blended = _mm256_or_si256(_mm256_srli_epi16(_mm256_add_epi16(red_blue, leak), 8),
+                                      _mm256_and_si256(green, green_byte));
+    store256(dst + x * 4, keep_or(_mm256_cmpeq_epi32(s, mask), d, blended));
+  }
+  return x;
+}
+
+// floor(x * n / 256) comes straight out of the high half of (x << 8) * n.
+AVX2_KERNEL static int add32_avx2(const BlendRow& row) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
+  const __m256i n = set256(static_cast<int>(row.n));
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i s = load256(src + x * 4);
+    __m256i d = load256(dst + x * 4);
+    __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, s), n);
+    __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, s), n);
+    __m256i blended = _mm256_and_si256(_mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d), colour);
+    store256(dst + x * 4, keep_or(_mm256_cmpeq_epi32(s, mask), d, blended));
+  }
+  return x;
+}
+
+// The 15/16-bit fields sit where Allegro's trans blender assumes them: 5 bits
+// at the bottom, green above, 5 bits at the top (red and blue may trade
+// places; both blenders treat them alike), so each field is cut out with
+// constant shifts and masks. A field of W bits at bit P:
+//
+// trans: floor((x * n + y * (32 - n)) / 32), n <= 32. Fields low enough that
+// the sum still fits the lane are blended where they stand.
+template <int P, int W>
+AVX2_KERNEL static inline __m256i trans16_field256(__m256i s, __m256i d, __m256i n, __m256i rest) {
+  constexpr int FIELD = ((1 << W) - 1) << P;
+  if constexpr (P + W + 5 <= 16) {
+    __m256i x = _mm256_and_si256(s, set256(FIELD));
+    __m256i y = _mm256_and_si256(d, set256(FIELD));
+    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(x, n), _mm256_mullo_epi16(y, rest));
+    __m256i blended = _mm256_srli_epi16(sum, 5);
+    return P == 0 ? blended : _mm256_and_si256(blended, set256(FIELD));
+  } else {
+    __m256i x = _mm256_srli_epi16(s, P);
+    __m256i y = _mm256_srli_epi16(d, P);
+    if constexpr (P + W < 16) {
+      x = _mm256_and_si256(x, set256((1 << W) - 1));
+      y = _mm256_and_si256(y, set256((1 << W) - 1));
+    }
+    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(x, n), _mm256_mullo_epi16(y, rest));
+    return _mm256_and_si256(shift16<P - 5>(sum), set256(FIELD));
+  }
+}
+
+// add: each field widened to 8 bits by Allegro's scale table (the field's
+// top bits repeated below it), held in the high byte of the lane so that
+// the saturating 16-bit add clamps at 255 and the top W bits are the
+// narrowed result. Bits below the high byte of the destination's field
+// change neither the clamp nor the top bits (the sprite's share added to it
+// has a clear low byte), so its repeated bits need no mask; the sprite's
+// field is multiplied, so its low byte must be clear.
+template <int P, int W>
+AVX2_KERNEL static inline __m256i field_high(__m256i p) {
+  __m256i field = shift16<16 - W - P>(p);
+  if constexpr (P != 0) field = _mm256_and_si256(field, set256(((1 << W) - 1) << (16 - W)));
+  return field;
+}
+
+template <int P, int W>
+AVX2_KERNEL static inline __m256i widened_high(__m256i p) {
+  __m256i field = field_high<P, W>(p);
+  return _mm256_or_si256(field, _mm256_and_si256(_mm256_srli_epi16(field, W), set256(0xFF00)));
+}
+
+template <int P, int W>
+AVX2_KERNEL static inline __m256i widened_high_rough(__m256i p) {
+  __m256i field = field_high<P, W>(p);
+  return _mm256_or_si256(field, _mm256_srli_epi16(field, W));
+}
+
+template <int P, int W>
+AVX2_KERNEL static inline __m256i add16_field256(__m256i s, __m256i d, __m256i n) {
+  __m256i added = _mm256_slli_epi16(_mm256_mulhi_epu16(widened_high<P, W>(s), n), 8);
+  __m256i sum = _mm256_adds_epu16(widened_high_rough<P, W>(d), added);
+  if constexpr (P != 0) sum = _mm256_and_si256(sum, set256(((1 << W) - 1) << (16 - W)));
+  return shift16<P + W - 16>(sum);
+}
+
+// GREEN_BITS is 6 at 16 bits and 5 at 15 bits; the top field starts above it.
+template <int GREEN_BITS>
+AVX2_KERNEL static inline __m256i trans16_pixels256(__m256i s, __m256i d, __m256i n, __m256i rest) {
+  return _mm256_or_si256(_mm256_or_si256(trans16_field256<0, 5>(s, d, n, rest),
+                                         trans16_field256<5, GREEN_BITS>(s, d, n, rest)),
+                         trans16_field256<5 + GREEN_BITS, 5>(s, d, n, rest));
+}
+
+template <int GREEN_BITS>
+AVX2_KERNEL static inline __m256i add16_pixels256(__m256i s, __m256i d, __m256i n) {
+  return _mm256_or_si256(_mm256_or_si256(add16_field256<0, 5>(s, d, n), add16_field256<5, GREEN_BITS>(s, d, n)),
+                         add16_field256<5 + GREEN_BITS, 5>(s, d, n));
+}
+
+template <int GREEN_BITS>
+AVX2_KERNEL static int trans16_avx2(const BlendRow& row) {
+  const __m256i mask = set256(static_cast<int>(row.mask));
+  const __m256i n = set256(static_cast<int>(row.n));
+  const __m256i rest = set256(static_cast<int>(32 - row.n));
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    __m256i s = load256(src + x * 2);
+    __m256i d = load256(dst + x * 2);
+    store256(dst + x * 2, keep_or(_mm256_cmpeq_epi16(s, mask), d, trans16_pixels256<GREEN_BITS>(s, d, n, rest)));
+  }
+  return x;
+}
+
+template <int GREEN_BITS>
+AVX2_KERNEL static int add16_avx2(const BlendRow& row) {
+  const __m256i mask = set256(static_cast<int>(row.mask));
+  const __m256i n = set256(static_cast<int>(row.n));
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    __m256i s = load256(src + x * 2);
+    __m256i d = load256(dst + x * 2);
+    store256(dst + x * 2, keep_or(_mm256_cmpeq_epi16(s, mask), d, add16_pixels256<GREEN_BITS>(s, d, n)));
+  }
+  return x;
+}
+
+AVX2_KERNEL static inline __m256i jump_lanes(int first, int second) {
+  const uint32_t* m = RAND_JUMP.mul;
+  return _mm256_setr_epi32(static_cast<int>(m[first]), static_cast<int>(m[first + 1]), static_cast<int>(m[first + 2]),
+                           static_cast<int>(m[first + 3]), static_cast<int>(m[second]),
+                           static_cast<int>(m[second + 1]), static_cast<int>(m[second + 2]),
+                           static_cast<int>(m[second + 3]));
+}
+AVX2_KERNEL static inline __m256i jump_sums(int first, int second) {
+  const uint32_t* a = RAND_JUMP.add;
+  return _mm256_setr_epi32(static_cast<int>(a[first]), static_cast<int>(a[first + 1]), static_cast<int>(a[first + 2]),
+                           static_cast<int>(a[first + 3]), static_cast<int>(a[second]),
+                           static_cast<int>(a[second + 1]), static_cast<int>(a[second + 2]),
+                           static_cast<int>(a[second + 3]));
+}
+
+// The lanes' states, the given steps on from s (as jump_lanes lists them).
+AVX2_KERNEL static inline __m256i states_from(uint32_t s, __m256i muls, __m256i adds) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(s)), muls), adds);
+}
+
+// Every lane's state the same number of steps on.
+AVX2_KERNEL static inline __m256i states_on(__m256i states, __m256i mul, __m256i add) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(states, mul), add);
+}
+
+// The state one step before the first lane's.
+AVX2_KERNEL static inline uint32_t state_before(__m256i states) {
+  return rand_unstep(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(states))));
+}
+
+// A group holding a mask pixel goes pixel by pixel; kept out of line so
+// that the vector loop keeps its registers.
+template <typename Pixel>
+__attribute__((noinline)) static uint32_t dissolve_group(const BlendRow& row, int x, int w, uint32_t s) {
+  BlendRow group = {row.dst + x * Pixel::SIZE, row.src + x * Pixel::SIZE, w, row.mask, row.n};
+  dissolve_pixels<Pixel>(group, 0, &s);
+  return s;
+}
+
+// The generator's states for a group live in vectors, every lane moved on
+// by a whole group at once; a group with a mask pixel goes pixel by pixel
+// from the state before it.
+AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
+  const __m256i muls = jump_lanes(1, 5), adds = jump_sums(1, 5);
+  const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[8]));
+  const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[8]));
+  const __m256i n = _mm256_set1_epi32(static_cast<int>(row.n));
+  const __m256i low_byte = _mm256_set1_epi32(255);
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  __m256i states = states_from(*state, muls, adds);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i sprite = load256(src + x * 4);
+    __m256i hit = _mm256_cmpeq_epi32(sprite, mask);
+    if (!_mm256_testz_si256(hit, hit)) {
+      states = states_from(dissolve_group<Pixel32>(row, x, 8, state_before(states)), muls, adds);
+      continue;
+    }
+    __m256i take = _mm256_cmpgt_epi32(n, _mm256_and_si256(_mm256_srli_epi32(states, 16), low_byte));
+    store256(dst + x * 4, _mm256_blendv_epi8(load256(dst + x * 4), sprite, take));
+    states = states_on(states, group_mul, group_add);
+  }
+  *state = state_before(states);
+  return x;
+}
+
+// Sixteen pixels: the first vector of states holds steps 1-4 and 9-12, the
+// second 5-8 and 13-16, so that packing them keeps the pixels in order.
+AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
+  const __m256i muls_a = jump_lanes(1, 9), adds_a = jump_sums(1, 9);
+  const __m256i muls_b = jump_lanes(5, 13), adds_b = jump_sums(5, 13);
+  const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[16]));
+  const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[16]));
+  const __m256i n = set256(static_cast<int>(row.n));
+  const __m256i low_byte = set256(255);
+  const __m256i mask = set256(static_cast<int>(row.mask));
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  __m256i states_a = states_from(*state, muls_a, adds_a);
+  __m256i states_b = states_from(*state, muls_b, adds_b);
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    __m256i sprite = load256(src + x * 2);
+    __m256i hit = _mm256_cmpeq_epi16(sprite, mask);
+    if (!_mm256_testz_si256(hit, hit)) {
+      uint32_t s = dissolve_group<Pixel16>(row, x, 16, state_before(states_a));
+      states_a = states_from(s, muls_a, adds_a);
+      states_b = states_from(s, muls_b, adds_b);
+      continue;
+    }
+    __m256i r = _mm256_packus_epi32(_mm256_srli_epi32(states_a, 16), _mm256_srli_epi32(states_b, 16));
+    __m256i take = _mm256_cmpgt_epi16(n, _mm256_and_si256(r, low_byte));
+    store256(dst + x * 2, _mm256_blendv_epi8(load256(dst + x * 2), sprite, take));
+    states_a = states_on(states_a, group_mul, group_add);
+    states_b = states_on(states_b, group_mul, group_add);
+  }
+  *state = state_before(states_a);
+  return x;
+}
+
+#endif  // BLEND_AVX2
+
 #endif  // __SSE2__
 
 // ---------------------------------------------------------------------------
-// One row of each pass
+// One row of each pass: the widest kernel allowed first, each narrower one
+// going on where the wider stopped, plain pixels for the rest of the row.
 
-static void trans_row(const BlendRow& row, int depth) {
+static BlendVectors widest_supported() {
+#ifdef BLEND_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return BLEND_VECTORS_AVX2;
+#endif
+#ifdef __SSE2__
+  return BLEND_VECTORS_SSE2;
+#else
+  return BLEND_VECTORS_PLAIN;
+#endif
+}
+
+static const BlendVectors vectors_supported = widest_supported();
+static BlendVectors vectors_in_use = vectors_supported;
+
+BlendVectors cap_blend_vectors(BlendVectors widest) {
+  vectors_in_use = widest < vectors_supported ? widest : vectors_supported;
+  return vectors_supported;
+}
+
+static void trans_row(const BlendRow& row, int depth, BlendVectors vectors) {
   int x = 0;
   if (depth == 32) {
+#ifdef BLEND_AVX2
+    if (vectors >= BLEND_VECTORS_AVX2) x = trans32_avx2(row);
+#endif
 #ifdef __SSE2__
-    x = trans32_vectors(row);
+    if (vectors >= BLEND_VECTORS_SSE2) x = trans32_vectors(row, x);
 #endif
     blend_pixels<Pixel32>(row, x, [&row](uint32_t s, uint32_t d) { return trans24_pixel(s, d, row.n); });
   } else if (depth == 24) {
     blend_pixels<Pixel24>(row, 0, [&row](uint32_t s, uint32_t d) { return trans24_pixel(s, d, row.n); });
   } else {
+#ifdef BLEND_AVX2
+    if (vectors >= BLEND_VECTORS_AVX2) x = depth == 16 ? trans16_avx2<6>(row) : trans16_avx2<5>(row);
+#endif
 #ifdef __SSE2__
-    x = trans16_vectors(row, depth);
+    if (vectors >= BLEND_VECTORS_SSE2) x = trans16_vectors(row, x, depth);
 #endif
     uint32_t spread = depth == 16 ? 0x7E0F81F : 0x3E07C1F;
     blend_pixels<Pixel16>(row, x, [&row, spread](uint32_t s, uint32_t d) { return trans16_pixel(s, d, row.n, spread); });
   }
 }
 
-static void add_row(const BlendRow& row, int depth, const FieldLayout& layout) {
+#ifdef __SSE2__
+// The add kernels at 15/16 bits widen fields by copying their top bits, as
+// Allegro's scale tables do; the AVX2 one also takes green in the middle and
+// the 5-bit fields at either end (red and blue are blended alike).
+static BlendVectors add16_vectors_allowed(BlendVectors vectors, int depth, const FieldLayout& l) {
+  static const bool widen_by_copy = scale_tables_copy_top_bits();
+  if (!widen_by_copy) return BLEND_VECTORS_PLAIN;
+  int top = depth == 16 ? 11 : 10;
+  bool ends = (l.field[0].shift == 0 && l.field[2].shift == top) || (l.field[0].shift == top && l.field[2].shift == 0);
+  if (l.field[1].shift != 5 || !ends) return vectors < BLEND_VECTORS_SSE2 ? vectors : BLEND_VECTORS_SSE2;
+  return vectors;
+}
+#endif
+
+static void add_row(const BlendRow& row, int depth, const FieldLayout& layout, BlendVectors vectors) {
   int x = 0;
   if (depth == 32) {
+#ifdef BLEND_AVX2
+    if (vectors >= BLEND_VECTORS_AVX2) x = add32_avx2(row);
+#endif
 #ifdef __SSE2__
-    x = add32_vectors(row);
+    if (vectors >= BLEND_VECTORS_SSE2) x = add32_vectors(row, x);
 #endif
     blend_pixels<Pixel32>(row, x, [&row](uint32_t s, uint32_t d) { return add24_pixel(s, d, row.n); });
   } else if (depth == 24) {
     blend_pixels<Pixel24>(row, 0, [&row](uint32_t s, uint32_t d) { return add24_pixel(s, d, row.n); });
   } else {
 #ifdef __SSE2__
-    static const bool widen_by_copy = scale_tables_copy_top_bits();
-    if (widen_by_copy) x = add16_vectors(row, layout);
+    vectors = add16_vectors_allowed(vectors, depth, layout);
+#endif
+#ifdef BLEND_AVX2
+    if (vectors >= BLEND_VECTORS_AVX2) x = depth == 16 ? add16_avx2<6>(row) : add16_avx2<5>(row);
+#endif
+#ifdef __SSE2__
+    if (vectors >= BLEND_VECTORS_SSE2) x = add16_vectors(row, x, layout);
 #endif
     blend_pixels<Pixel16>(row, x, [&row, &layout](uint32_t s, uint32_t d) { return add16_pixel(s, d, row.n, layout); });
   }
 }
 
-static void dissolve_row(const BlendRow& row, int depth, uint32_t* state) {
+static void dissolve_row(const BlendRow& row, int depth, uint32_t* state, BlendVectors vectors) {
   int x = 0;
   if (depth == 24) {
     dissolve_pixels<Pixel24>(row, 0, state);
   } else if (depth == 32) {
+#ifdef BLEND_AVX2
+    if (vectors >= BLEND_VECTORS_AVX2) x = dissolve32_avx2(row, state);
+#endif
 #ifdef __SSE2__
-    x = dissolve_vectors<Pixel32>(row, state);
+    if (vectors >= BLEND_VECTORS_SSE2) x = dissolve_vectors<Pixel32>(row, x, state);
 #endif
     dissolve_pixels<Pixel32>(row, x, state);
   } else {
+#ifdef BLEND_AVX2
+    if (vectors >= BLEND_VECTORS_AVX2) x = dissolve16_avx2(row, state);
+#endif
 #ifdef __SSE2__
-    x = dissolve_vectors<Pixel16>(row, state);
+    if (vectors >= BLEND_VECTORS_SSE2) x = dissolve_vectors<Pixel16>(row, x, state);
 #endif
     dissolve_pixels<Pixel16>(row, x, state);
   }
@@ -535,9 +888,9 @@ void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y) {
   FieldLayout layout = layout_of(depth);
   for (int row_y = 0; row_y < a.h; row_y++) {
     BlendRow row = {bmp->line[a.dy + row_y] + a.dx * bytes, sprite->line[a.sy + row_y] + a.sx * bytes, a.w, mask, n};
-    if (kind == BLEND_TRANS) trans_row(row, depth);
-    else if (kind == BLEND_ADD) add_row(row, depth, layout);
-    else if (draws_random) dissolve_row(row, depth, &state);
+    if (kind == BLEND_TRANS) trans_row(row, depth, vectors_in_use);
+    else if (kind == BLEND_ADD) add_row(row, depth, layout, vectors_in_use);
+    else if (draws_random) dissolve_row(row, depth, &state, vectors_in_use);
     else copy_row(row, depth);
   }
   if (draws_random) set_allegro_rand_state(state);

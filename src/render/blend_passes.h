@@ -12,3 +12,12 @@
 // depth (15, 16, 24 or 32 bits) with a trans, add or dissolve blender go
 // through the fused passes; anything else goes to draw_trans_sprite.
 void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y);
+
+// The widest vectors the fused passes may use: pixels one at a time, SSE2
+// (the x86-64 baseline) or AVX2 (chosen when the processor has it).
+enum BlendVectors { BLEND_VECTORS_PLAIN, BLEND_VECTORS_SSE2, BLEND_VECTORS_AVX2 };
+
+// Lets the passes use vectors up to widest (they start with the widest the
+// processor runs) and returns the widest the processor runs, so that tests
+// and benchmarks can hold every path to the same pixels.
+BlendVectors cap_blend_vectors(BlendVectors widest);

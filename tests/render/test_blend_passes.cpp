@@ -1,7 +1,9 @@
 // The fused blend passes against Allegro's own draw_trans_sprite: the same
 // pixels for the trans, add and dissolve blenders at 15, 16, 24 and 32 bits,
 // on random pictures with mask-colour pixels, at every jitter and at offsets
-// that clip, and Allegro's random generator left where Allegro leaves it.
+// that clip, and Allegro's random generator left where Allegro leaves it;
+// every comparison runs once for each vector width the processor has (plain
+// pixels, SSE2, AVX2).
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
@@ -21,6 +23,21 @@ constexpr int TRUE_COLOUR_DEPTHS[] = {15, 16, 24, 32};
 enum Blender { TRANS, ADD, DISSOLVE };
 const char* const BLENDER_NAMES[] = {"trans", "add", "dissolve"};
 
+const char* const VECTOR_NAMES[] = {"plain", "SSE2", "AVX2"};
+
+// The vector widths this processor runs, narrowest first.
+std::vector<BlendVectors> vector_paths() {
+  BlendVectors widest = cap_blend_vectors(BLEND_VECTORS_AVX2);
+  std::vector<BlendVectors> paths;
+  for (int v = BLEND_VECTORS_PLAIN; v <= widest; v++) paths.push_back(static_cast<BlendVectors>(v));
+  return paths;
+}
+
+// Leaves the passes on the widest vectors, as the engine runs them.
+struct WidestVectorsAfterwards {
+  ~WidestVectorsAfterwards() { cap_blend_vectors(BLEND_VECTORS_AVX2); }
+};
+
 void set_blender(Blender blender, int alpha) {
   if (blender == TRANS) set_trans_blender(128, 128, 128, alpha);
   if (blender == ADD) set_add_blender(128, 128, 128, alpha);
@@ -33,8 +50,8 @@ class BlendPictures {
     for (BITMAP* b : made_) destroy_bitmap(b);
   }
   // Random pixels of every value the depth's word holds (unused top bits
-  // included), about one in eight of them the mask colour.
-  BITMAP* random_picture(int depth, int w, int h, std::mt19937* rng) {
+  // included), about one in mask_one_in of them the mask colour.
+  BITMAP* random_picture(int depth, int w, int h, std::mt19937* rng, unsigned mask_one_in = 8) {
     BITMAP* b = create_bitmap_ex(depth, w, h);
     made_.push_back(b);
     int bytes = (depth + 7) / 8;
@@ -42,7 +59,7 @@ class BlendPictures {
     for (int y = 0; y < h; y++) {
       for (int x = 0; x < w; x++) {
         uint32_t c = (*rng)();
-        if ((*rng)() % 8 == 0) c = mask;
+        if ((*rng)() % mask_one_in == 0) c = mask;
         if (depth == 32 && (*rng)() % 4 != 0) c &= 0xFFFFFF;  // mostly as makecol leaves them
         std::memcpy(b->line[y] + x * bytes, &c, bytes);
       }
@@ -71,16 +88,19 @@ struct PassCase {
   int w, h;              // sprite and destination
   int dest_w, dest_h;    // destination, when it differs (0: the sprite's)
   int x, y;              // sprite offset on the destination
+  unsigned mask_one_in;  // share of mask-colour pixels in the sprite (0: one in eight); a
+                         // sparse mask lets whole vector groups of a dissolve through
 };
 
 // Draws the sprite twice (the second time one pixel further up and left),
-// once by Allegro and once by the fused pass, from the same random state.
+// once by Allegro and once by the fused pass on each vector path, each from
+// the same random state and the same destination.
 void expect_pass_like_allegro(Blender blender, int alpha, int depth, const PassCase& c, unsigned seed,
                               BlendPictures* pictures) {
   std::mt19937 rng(seed * 7919 + depth);
-  BITMAP* sprite = pictures->random_picture(depth, c.w, c.h, &rng);
-  BITMAP* by_allegro = pictures->random_picture(depth, c.dest_w ? c.dest_w : c.w, c.dest_h ? c.dest_h : c.h, &rng);
-  BITMAP* by_engine = pictures->copy_of(by_allegro);
+  BITMAP* sprite = pictures->random_picture(depth, c.w, c.h, &rng, c.mask_one_in ? c.mask_one_in : 8);
+  BITMAP* before = pictures->random_picture(depth, c.dest_w ? c.dest_w : c.w, c.dest_h ? c.dest_h : c.h, &rng);
+  BITMAP* by_allegro = pictures->copy_of(before);
   set_blender(blender, alpha);
 
   _al_srand(static_cast<int>(seed));
@@ -88,25 +108,35 @@ void expect_pass_like_allegro(Blender blender, int alpha, int depth, const PassC
   draw_trans_sprite(by_allegro, sprite, c.x - 1, c.y - 1);
   std::vector<int> allegro_next = next_random_draws();
 
-  _al_srand(static_cast<int>(seed));
-  blend_sprite(by_engine, sprite, c.x, c.y);
-  blend_sprite(by_engine, sprite, c.x - 1, c.y - 1);
-  std::vector<int> engine_next = next_random_draws();
+  WidestVectorsAfterwards restore;
+  for (BlendVectors path : vector_paths()) {
+    SCOPED_TRACE(VECTOR_NAMES[path]);
+    cap_blend_vectors(path);
+    BITMAP* by_engine = pictures->copy_of(before);
+    _al_srand(static_cast<int>(seed));
+    blend_sprite(by_engine, sprite, c.x, c.y);
+    blend_sprite(by_engine, sprite, c.x - 1, c.y - 1);
+    std::vector<int> engine_next = next_random_draws();
 
-  EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
-  EXPECT_EQ(engine_next, allegro_next);
+    EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+    EXPECT_EQ(engine_next, allegro_next);
+  }
 }
 
 const int ALPHAS[] = {0, 1, 7, 8, 32, 127, 128, 192, 254, 255};
 
 TEST(BlendPasses, EveryBlenderAndAlphaGivesAllegrosPixels) {
   BlendPictures pictures;
-  const PassCase c = {37, 23, 0, 0, 0, 0};
+  // Rows that end in a group of each narrower width after the widest ones.
+  const PassCase cases[] = {{37, 23, 0, 0, 0, 0}, {77, 13, 0, 0, 0, 0, 400}};
   for (int depth : TRUE_COLOUR_DEPTHS) {
     for (Blender blender : {TRANS, ADD, DISSOLVE}) {
       for (int alpha : ALPHAS) {
-        SCOPED_TRACE(testing::Message() << depth << " bits, " << BLENDER_NAMES[blender] << " " << alpha);
-        expect_pass_like_allegro(blender, alpha, depth, c, 11u + alpha, &pictures);
+        for (const PassCase& c : cases) {
+          SCOPED_TRACE(testing::Message() << depth << " bits, " << BLENDER_NAMES[blender] << " " << alpha << ", "
+                                          << c.w << " wide");
+          expect_pass_like_allegro(blender, alpha, depth, c, 11u + alpha, &pictures);
+        }
       }
     }
   }
@@ -118,6 +148,7 @@ TEST(BlendPasses, EveryJitterSizeAndClipGivesAllegrosPixels) {
       {640, 480, 0, 0, -1, -1}, {1, 1, 0, 0, 0, 0},        {3, 2, 0, 0, 1, 1},
       {9, 5, 4, 3, -2, -1},     {33, 17, 50, 40, 20, 30},  {33, 17, 50, 40, -40, 5},
       {64, 48, 61, 45, 0, 0},   {101, 77, 0, 0, 90, 70},
+      {160, 120, 0, 0, -1, -1, 500}, {97, 31, 0, 0, 0, 0, 500}, {53, 9, 50, 9, -1, 0, 300},
   };
   const unsigned seeds[] = {0, 1, 0x7FFFFFFF};
   BlendPictures pictures;
@@ -140,25 +171,33 @@ TEST(BlendPasses, EveryJitterSizeAndClipGivesAllegrosPixels) {
 TEST(BlendPasses, DissolvesInARowKeepAllegrosRandomSequence) {
   BlendPictures pictures;
   std::mt19937 rng(3);
+  WidestVectorsAfterwards restore;
   for (int depth : TRUE_COLOUR_DEPTHS) {
-    SCOPED_TRACE(testing::Message() << depth << " bits");
-    BITMAP* sprite = pictures.random_picture(depth, 64, 40, &rng);
-    BITMAP* by_allegro = pictures.random_picture(depth, 64, 40, &rng);
-    BITMAP* by_engine = pictures.copy_of(by_allegro);
-    set_dissolve_blender(128, 128, 128, 32);
-    _al_srand(99);
-    for (int frame = 0; frame < 6; frame++) {
-      draw_trans_sprite(by_allegro, sprite, -(frame % 2), -(frame / 2 % 2));
-      if (frame == 3) _al_rand();
+    for (unsigned mask_one_in : {8u, 400u}) {
+      BITMAP* sprite = pictures.random_picture(depth, 64, 40, &rng, mask_one_in);
+      BITMAP* before = pictures.random_picture(depth, 64, 40, &rng);
+      BITMAP* by_allegro = pictures.copy_of(before);
+      set_dissolve_blender(128, 128, 128, 32);
+      _al_srand(99);
+      for (int frame = 0; frame < 6; frame++) {
+        draw_trans_sprite(by_allegro, sprite, -(frame % 2), -(frame / 2 % 2));
+        if (frame == 3) _al_rand();
+      }
+      std::vector<int> allegro_next = next_random_draws();
+      for (BlendVectors path : vector_paths()) {
+        SCOPED_TRACE(testing::Message() << depth << " bits, mask one in " << mask_one_in << ", "
+                                        << VECTOR_NAMES[path]);
+        cap_blend_vectors(path);
+        BITMAP* by_engine = pictures.copy_of(before);
+        _al_srand(99);
+        for (int frame = 0; frame < 6; frame++) {
+          blend_sprite(by_engine, sprite, -(frame % 2), -(frame / 2 % 2));
+          if (frame == 3) _al_rand();
+        }
+        EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+        EXPECT_EQ(next_random_draws(), allegro_next);
+      }
     }
-    std::vector<int> allegro_next = next_random_draws();
-    _al_srand(99);
-    for (int frame = 0; frame < 6; frame++) {
-      blend_sprite(by_engine, sprite, -(frame % 2), -(frame / 2 % 2));
-      if (frame == 3) _al_rand();
-    }
-    EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
-    EXPECT_EQ(next_random_draws(), allegro_next);
   }
 }
 
