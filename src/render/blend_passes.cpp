@@ -19,7 +19,9 @@
 
 #include <allegro/internal/aintern.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -870,16 +872,32 @@ static uint32_t pass_strength(BlendKind kind, int depth) {
   return a ? (a + 1) / 8 : 0;
 }
 
-void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y) {
-  int depth = bitmap_color_depth(bmp);
-  BlendKind kind = current_blend(depth);
-  if (kind == BLEND_OTHER || bitmap_color_depth(sprite) != depth || !is_memory_bitmap(bmp) ||
-      !is_memory_bitmap(sprite)) {
-    draw_trans_sprite(bmp, sprite, x, y);
-    return;
+// What lies under the sprite before it is blended: the destination as it is,
+// a colour laid over the area first (rectfill), or the sprite itself copied
+// there first (blit).
+enum BlendBase { BASE_KEPT, BASE_FILL, BASE_COPY };
+
+static bool fused_pass_applies(BITMAP* bmp, BITMAP* sprite, BlendKind kind) {
+  return kind != BLEND_OTHER && bitmap_color_depth(sprite) == bitmap_color_depth(bmp) && is_memory_bitmap(bmp) &&
+         is_memory_bitmap(sprite);
+}
+
+// Lays the base of one row down just before it is blended, while the row is
+// in cache, instead of in a pass of its own over the whole picture.
+static void lay_base_row(const BlendRow& row, int depth, BlendBase base, uint32_t colour) {
+  if (base == BASE_COPY) {
+    std::memcpy(row.dst, row.src, static_cast<size_t>(row.w) * ((depth + 7) / 8));
+  } else if (base == BASE_FILL) {
+    if (depth == 32) std::fill_n(reinterpret_cast<uint32_t*>(row.dst), row.w, colour);
+    else if (depth == 24) for (int x = 0; x < row.w; x++) write24(row.dst + x * 3, colour);
+    else std::fill_n(reinterpret_cast<uint16_t*>(row.dst), row.w, static_cast<uint16_t>(colour));
   }
+}
+
+static void blend_rows(BITMAP* bmp, BITMAP* sprite, int x, int y, BlendKind kind, BlendBase base, uint32_t colour) {
   BlendArea a;
   if (!clip_blend_area(bmp, sprite, x, y, &a)) return;
+  int depth = bitmap_color_depth(bmp);
   uint32_t n = pass_strength(kind, depth);
   uint32_t mask = static_cast<uint32_t>(bitmap_mask_color(sprite));
   int bytes = (depth + 7) / 8;
@@ -888,10 +906,41 @@ void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y) {
   FieldLayout layout = layout_of(depth);
   for (int row_y = 0; row_y < a.h; row_y++) {
     BlendRow row = {bmp->line[a.dy + row_y] + a.dx * bytes, sprite->line[a.sy + row_y] + a.sx * bytes, a.w, mask, n};
+    lay_base_row(row, depth, base, colour);
     if (kind == BLEND_TRANS) trans_row(row, depth, vectors_in_use);
     else if (kind == BLEND_ADD) add_row(row, depth, layout, vectors_in_use);
     else if (draws_random) dissolve_row(row, depth, &state, vectors_in_use);
     else copy_row(row, depth);
   }
   if (draws_random) set_allegro_rand_state(state);
+}
+
+void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y) {
+  if (!fused_pass_applies(bmp, sprite, current_blend(bitmap_color_depth(bmp)))) {
+    draw_trans_sprite(bmp, sprite, x, y);
+    return;
+  }
+  blend_rows(bmp, sprite, x, y, current_blend(bitmap_color_depth(bmp)), BASE_KEPT, 0);
+}
+
+void blend_sprite_onto_fill(BITMAP* bmp, BITMAP* sprite, int colour) {
+  BlendKind kind = current_blend(bitmap_color_depth(bmp));
+  if (!fused_pass_applies(bmp, sprite, kind)) {
+    rectfill(bmp, 0, 0, sprite->w - 1, sprite->h - 1, colour);
+    blend_sprite(bmp, sprite, 0, 0);
+    return;
+  }
+  blend_rows(bmp, sprite, 0, 0, kind, BASE_FILL, static_cast<uint32_t>(colour));
+}
+
+void blend_sprite_onto_copy(BITMAP* bmp, BITMAP* sprite) {
+  BlendKind kind = current_blend(bitmap_color_depth(bmp));
+  // blit keeps to the clipping rectangle even when clipping is off, where
+  // the blend covers the whole sprite: then the two steps stay apart.
+  if (!fused_pass_applies(bmp, sprite, kind) || !bmp->clip || bmp == sprite) {
+    blit(sprite, bmp, 0, 0, 0, 0, sprite->w, sprite->h);
+    blend_sprite(bmp, sprite, 0, 0);
+    return;
+  }
+  blend_rows(bmp, sprite, 0, 0, kind, BASE_COPY, 0);
 }

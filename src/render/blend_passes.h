@@ -13,6 +13,15 @@
 // through the fused passes; anything else goes to draw_trans_sprite.
 void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y);
 
+// rectfill(bmp, 0, 0, sprite->w - 1, sprite->h - 1, colour) and then
+// blend_sprite(bmp, sprite, 0, 0), with the same pixels; the fused passes lay
+// each row's colour down just before blending it.
+void blend_sprite_onto_fill(BITMAP* bmp, BITMAP* sprite, int colour);
+// blit(sprite, bmp, 0, 0, 0, 0, sprite->w, sprite->h) and then
+// blend_sprite(bmp, sprite, 0, 0), with the same pixels; the fused passes
+// copy each row just before blending it.
+void blend_sprite_onto_copy(BITMAP* bmp, BITMAP* sprite);
+
 // The widest vectors the fused passes may use: pixels one at a time, SSE2
 // (the x86-64 baseline) or AVX2 (chosen when the processor has it).
 enum BlendVectors { BLEND_VECTORS_PLAIN, BLEND_VECTORS_SSE2, BLEND_VECTORS_AVX2 };

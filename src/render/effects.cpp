@@ -135,17 +135,24 @@ static void set_effect_blender(int effect_mode) {
   }
 }
 
-// The additive modes start from a fresh base; the trails keep the last
-// result and scroll it by the whole-pixel drift.
-static void prepare_accumulation(BITMAP* accumulation, BITMAP* picture, int effect_mode, int shift_x,
-                                 int shift_y) {
+// The trails keep the last result and scroll it by the whole-pixel drift; the
+// additive modes blend onto a fresh base (the picture itself, or grey) that
+// the pass lays down row by row.
+static void blend_into_accumulation(BITMAP* accumulation, BITMAP* picture, int effect_mode, int shift_x,
+                                    int shift_y) {
   if (effect_mode == EFFECT_ADD_SELF) {
-    blit(picture, accumulation, 0, 0, 0, 0, FRAME_W, FRAME_H);
+    blend_sprite_onto_copy(accumulation, picture);
   } else if (effect_mode == EFFECT_ADD_GREY) {
-    rectfill(accumulation, 0, 0, FRAME_W - 1, FRAME_H - 1,
-             makecol(EFFECT_GREY_LEVEL, EFFECT_GREY_LEVEL, EFFECT_GREY_LEVEL));
+    blend_sprite_onto_fill(accumulation, picture, makecol(EFFECT_GREY_LEVEL, EFFECT_GREY_LEVEL, EFFECT_GREY_LEVEL));
   } else {
     scroll_remembered_picture(accumulation, shift_x, shift_y);
+    if (effect_mode == EFFECT_DISSOLVE_TRAIL) {
+      int jitter_x = picture_jitter();
+      int jitter_y = picture_jitter();
+      blend_sprite(accumulation, picture, jitter_x, jitter_y);
+    } else {
+      blend_sprite(accumulation, picture, 0, 0);
+    }
   }
 }
 
@@ -156,14 +163,7 @@ void apply_blend_effect(BITMAP* target, int effect_mode, BITMAP* effect_target) 
   set_effect_blender(effect_mode);
   // Translucent drawing is done in memory: a video target gets a copy.
   BITMAP* accumulation = is_video_bitmap(effect_target) ? effect_buffer : effect_target;
-  prepare_accumulation(accumulation, target, effect_mode, shift_x, shift_y);
-  if (effect_mode == EFFECT_DISSOLVE_TRAIL) {
-    int jitter_x = picture_jitter();
-    int jitter_y = picture_jitter();
-    blend_sprite(accumulation, target, jitter_x, jitter_y);
-  } else {
-    blend_sprite(accumulation, target, 0, 0);
-  }
+  blend_into_accumulation(accumulation, target, effect_mode, shift_x, shift_y);
   if (accumulation != effect_target) blit(effect_buffer, effect_target, 0, 0, 0, 0, FRAME_W, FRAME_H);
   drawing_mode(DRAW_MODE_SOLID, target, 0, 0);
 }

@@ -216,4 +216,53 @@ TEST(BlendPasses, OtherBlendersGiveAllegrosPixels) {
   }
 }
 
+// A base laid under the sprite first (a colour, or the sprite's own copy),
+// row by row in the fused pass, against Allegro's rectfill or blit followed
+// by its draw_trans_sprite; with the whole bitmap, an inner clipping
+// rectangle, and clipping off.
+TEST(BlendPasses, BlendingOntoAFillOrACopyGivesAllegrosPixels) {
+  enum Base { FILL, COPY };
+  enum Clip { WHOLE, INNER, OFF };
+  BlendPictures pictures;
+  std::mt19937 rng(41);
+  WidestVectorsAfterwards restore;
+  for (int depth : TRUE_COLOUR_DEPTHS) {
+    for (Blender blender : {TRANS, ADD, DISSOLVE}) {
+      for (Base base : {FILL, COPY}) {
+        for (Clip clip : {WHOLE, INNER, OFF}) {
+          SCOPED_TRACE(testing::Message() << depth << " bits, " << BLENDER_NAMES[blender] << (base == FILL ? ", fill" : ", copy")
+                                          << ", clip " << clip);
+          BITMAP* sprite = pictures.random_picture(depth, 45, 29, &rng, 8);
+          BITMAP* before = pictures.random_picture(depth, 51, 33, &rng);
+          // Switched off, the rectangle still bounds blit and rectfill.
+          if (clip != WHOLE) set_clip_rect(before, 3, 2, 40, 27);
+          if (clip == OFF) set_clip_state(before, FALSE);
+          int colour = makecol_depth(depth, 32, 32, 32);
+          set_blender(blender, blender == ADD ? 255 : 128);
+          BITMAP* by_allegro = pictures.copy_of(before);
+          set_clip_rect(by_allegro, before->cl, before->ct, before->cr - 1, before->cb - 1);
+          set_clip_state(by_allegro, before->clip);
+          _al_srand(7);
+          if (base == FILL) rectfill(by_allegro, 0, 0, sprite->w - 1, sprite->h - 1, colour);
+          else blit(sprite, by_allegro, 0, 0, 0, 0, sprite->w, sprite->h);
+          draw_trans_sprite(by_allegro, sprite, 0, 0);
+          std::vector<int> allegro_next = next_random_draws();
+          for (BlendVectors path : vector_paths()) {
+            SCOPED_TRACE(VECTOR_NAMES[path]);
+            cap_blend_vectors(path);
+            BITMAP* by_engine = pictures.copy_of(before);
+            set_clip_rect(by_engine, before->cl, before->ct, before->cr - 1, before->cb - 1);
+            set_clip_state(by_engine, before->clip);
+            _al_srand(7);
+            if (base == FILL) blend_sprite_onto_fill(by_engine, sprite, colour);
+            else blend_sprite_onto_copy(by_engine, sprite);
+            EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+            EXPECT_EQ(next_random_draws(), allegro_next);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
