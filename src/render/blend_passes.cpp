@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/pixel_rows.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -103,19 +105,6 @@ static void set_allegro_rand_state(uint32_t s) {
 // ---------------------------------------------------------------------------
 // Pixels one at a time (row ends, 24 bits, machines without SSE2)
 
-static inline uint32_t trans24_pixel(uint32_t x, uint32_t y, uint32_t n) {
-  uint32_t rb = (((x & 0xFF00FF) - (y & 0xFF00FF)) * n / 256 + y) & 0xFF00FF;
-  uint32_t g = (((x & 0xFF00) - (y & 0xFF00)) * n / 256 + (y & 0xFF00)) & 0xFF00;
-  return rb | g;
-}
-
-static inline uint32_t trans16_pixel(uint32_t x, uint32_t y, uint32_t n, uint32_t spread) {
-  x = ((x & 0xFFFF) | (x << 16)) & spread;
-  y = ((y & 0xFFFF) | (y << 16)) & spread;
-  uint32_t r = ((x - y) * n / 32 + y) & spread;
-  return (r & 0xFFFF) | (r >> 16);
-}
-
 static inline uint32_t add_channel(uint32_t x, uint32_t y, uint32_t n) {
   uint32_t c = y + x * n / 256;
   return c > 255 ? 255 : c;
@@ -157,31 +146,6 @@ static inline uint32_t add16_pixel(uint32_t x, uint32_t y, uint32_t n, const Fie
   return add_field(x, y, n, l.field[0]) | add_field(x, y, n, l.field[1]) | add_field(x, y, n, l.field[2]);
 }
 
-static inline uint32_t read24(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
-static inline void write24(uint8_t* p, uint32_t c) {
-  p[0] = static_cast<uint8_t>(c);
-  p[1] = static_cast<uint8_t>(c >> 8);
-  p[2] = static_cast<uint8_t>(c >> 16);
-}
-
-// The pixel loops, by pixel size: Pixel reads and writes one pixel, Blend
-// computes it from (sprite, destination).
-struct Pixel32 {
-  static constexpr int SIZE = 4;
-  static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint32_t*>(p); }
-  static void put(uint8_t* p, uint32_t c) { *reinterpret_cast<uint32_t*>(p) = c; }
-};
-struct Pixel24 {
-  static constexpr int SIZE = 3;
-  static uint32_t get(const uint8_t* p) { return read24(p); }
-  static void put(uint8_t* p, uint32_t c) { write24(p, c); }
-};
-struct Pixel16 {
-  static constexpr int SIZE = 2;
-  static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint16_t*>(p); }
-  static void put(uint8_t* p, uint32_t c) { *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>(c); }
-};
-
 template <typename Pixel, typename Blend>
 static void blend_pixels(const BlendRow& row, int from, Blend blend) {
   const uint8_t* s = row.src + from * Pixel::SIZE;
@@ -206,10 +170,6 @@ static void dissolve_pixels(const BlendRow& row, int from, uint32_t* state) {
 // Four or eight pixels at a time
 
 #ifdef __SSE2__
-
-static inline __m128i select_bits(__m128i take, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(take, a), _mm_andnot_si128(take, b));
-}
 
 // The 32-bit trans blend with the channels split by 16-bit lane: blue and
 // red in one vector, green and the top byte (shifted down) in the other,
@@ -751,7 +711,7 @@ static void trans_row(const BlendRow& row, int depth, BlendVectors vectors) {
 #ifdef __SSE2__
     if (vectors >= BLEND_VECTORS_SSE2) x = trans16_vectors(row, x, depth);
 #endif
-    uint32_t spread = depth == 16 ? 0x7E0F81F : 0x3E07C1F;
+    uint64_t spread = depth == 16 ? TRANS16_SPREAD : TRANS15_SPREAD;
     blend_pixels<Pixel16>(row, x, [&row, spread](uint32_t s, uint32_t d) { return trans16_pixel(s, d, row.n, spread); });
   }
 }
@@ -867,9 +827,7 @@ static bool clip_blend_area(const BITMAP* bmp, const BITMAP* sprite, int x, int 
 // The blender's alpha as each blender uses it.
 static uint32_t pass_strength(BlendKind kind, int depth) {
   uint32_t a = static_cast<uint32_t>(_blender_alpha);
-  if (kind != BLEND_TRANS) return a;
-  if (depth == 24 || depth == 32) return a ? a + 1 : 0;
-  return a ? (a + 1) / 8 : 0;
+  return kind == BLEND_TRANS ? static_cast<uint32_t>(trans_strength(depth, a)) : a;
 }
 
 // What lies under the sprite before it is blended: the destination as it is,

@@ -18,6 +18,7 @@
 #endif
 
 #include "core/fixmath.h"
+#include "render/pixel_rows.h"
 
 // Values interpolated along an edge, or across one span.
 struct QuadSample {
@@ -53,45 +54,21 @@ struct QuadPass {
 // ---------------------------------------------------------------------------
 // Pixels and the trans blender, by depth
 
-struct QuadPixel32 {
-  static constexpr int SIZE = 4;
-  static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint32_t*>(p); }
-  static void put(uint8_t* p, uint32_t c) { *reinterpret_cast<uint32_t*>(p) = c; }
-  static uint64_t strength(uint64_t n) { return n ? n + 1 : 0; }
-  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) {
-    uint64_t rb = ((x & 0xFF00FFull) - (y & 0xFF00FFull)) * n / 256 + y;
-    uint64_t g = ((x & 0xFF00ull) - (y & 0xFF00ull)) * n / 256 + (y & 0xFF00ull);
-    return static_cast<uint32_t>((rb & 0xFF00FF) | (g & 0xFF00));
-  }
+struct QuadPixel32 : Pixel32 {
+  static uint64_t strength(uint64_t n) { return trans_strength(32, n); }
+  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) { return trans24_pixel(x, y, n); }
 };
-
-struct QuadPixel24 {
-  static constexpr int SIZE = 3;
-  static uint32_t get(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
-  static void put(uint8_t* p, uint32_t c) {
-    p[0] = static_cast<uint8_t>(c);
-    p[1] = static_cast<uint8_t>(c >> 8);
-    p[2] = static_cast<uint8_t>(c >> 16);
-  }
-  static uint64_t strength(uint64_t n) { return QuadPixel32::strength(n); }
-  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) { return QuadPixel32::blend(x, y, n); }
+struct QuadPixel24 : Pixel24 {
+  static uint64_t strength(uint64_t n) { return trans_strength(24, n); }
+  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) { return trans24_pixel(x, y, n); }
 };
-
 template <uint64_t SPREAD>
-struct QuadPixel16 {
-  static constexpr int SIZE = 2;
-  static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint16_t*>(p); }
-  static void put(uint8_t* p, uint32_t c) { *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>(c); }
-  static uint64_t strength(uint64_t n) { return n ? (n + 1) / 8 : 0; }
-  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) {
-    uint64_t xs = ((x & 0xFFFFull) | (uint64_t{x} << 16)) & SPREAD;
-    uint64_t ys = ((y & 0xFFFFull) | (uint64_t{y} << 16)) & SPREAD;
-    uint64_t r = ((xs - ys) * n / 32 + ys) & SPREAD;
-    return static_cast<uint32_t>((r & 0xFFFF) | (r >> 16));
-  }
+struct QuadPixel16 : Pixel16 {
+  static uint64_t strength(uint64_t n) { return trans_strength(16, n); }
+  static uint32_t blend(uint32_t x, uint32_t y, uint64_t n) { return trans16_pixel(x, y, n, SPREAD); }
 };
-using QuadPixel15 = QuadPixel16<0x3E07C1F>;
-using QuadPixel565 = QuadPixel16<0x7E0F81F>;
+using QuadPixel15 = QuadPixel16<TRANS15_SPREAD>;
+using QuadPixel565 = QuadPixel16<TRANS16_SPREAD>;
 
 // The light as the blender receives it: the whole part of c, widened to an
 // unsigned long as C widens an int.
@@ -118,10 +95,6 @@ static void fill_span(uint8_t* d, int w, const QuadSample& s, const QuadTexture&
 }
 
 #ifdef __SSE2__
-
-static inline __m128i select_lanes(__m128i take, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(take, a), _mm_andnot_si128(take, b));
-}
 
 // Texel indices four pixels at a time, each lane one pixel further along.
 struct TexelWalk {
@@ -187,7 +160,7 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
       out = _mm_and_si128(_mm_packus_epi16(lo, hi), colour_bits);
     }
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 4);
-    _mm_storeu_si128(dp, select_lanes(_mm_cmpeq_epi32(src, mask), _mm_loadu_si128(dp), out));
+    _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi32(src, mask), _mm_loadu_si128(dp), out));
   }
   return x;
 }
@@ -243,7 +216,7 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
         static_cast<short>(texels[index[6]]), static_cast<short>(texels[index[7]]));
     __m128i out = LIGHT == 2 ? trans16_to_constant(src, blend) : src;
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 2);
-    _mm_storeu_si128(dp, select_lanes(_mm_cmpeq_epi16(src, mask), _mm_loadu_si128(dp), out));
+    _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi16(src, mask), _mm_loadu_si128(dp), out));
   }
   return x;
 }
