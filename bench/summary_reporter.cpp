@@ -9,6 +9,7 @@
 constexpr double TARGET_TICK_FULL_TABLE_NS = 0.5e6;
 constexpr double TARGET_LIVE_FRAME_FLOORS = 4.0;
 constexpr double TARGET_EFFECT_FRAME_NS = 6e6;
+constexpr double TARGET_EFFECT_FRAME_FLOORS = 8.0;
 constexpr double TARGET_FULL_SPARKS_FRAME_NS = 8e6;
 constexpr double TARGET_ZONE_PREPARE_NS = 20e6;
 
@@ -95,6 +96,23 @@ static void print_time_target(std::ostream& out, const char* what, double ns, do
   print_target(out, what, figure, ns <= limit_ns);
 }
 
+// The effect frames and the pause dissolve against the floor of their depth.
+void SummaryReporter::print_effect_floor_targets(std::ostream& out) const {
+  for (int depth : {32, 16}) {
+    const Figure* floor = find("floor_memcpy/" + std::to_string(depth));
+    if (!floor) continue;
+    for (const char* effect : {"effect_C_dissolve_trail", "effect_V_trans_trail", "effect_B_add_self",
+                               "effect_N_add_grey"}) {
+      const Figure* f = find("compose/" + std::to_string(depth) + "/" + effect);
+      if (!f) continue;
+      char what[128], figure[64];
+      std::snprintf(what, sizeof what, "%d-bit frame, %s <= 8x floor", depth, effect);
+      std::snprintf(figure, sizeof figure, "%.2fx floor", f->ns / floor->ns);
+      print_target(out, what, figure, f->ns <= TARGET_EFFECT_FRAME_FLOORS * floor->ns);
+    }
+  }
+}
+
 void SummaryReporter::print_targets(std::ostream& out) const {
   out << "\nTargets (figures from this run):\n";
   if (const Figure* tick = find("tick/full_table")) {
@@ -118,6 +136,7 @@ void SummaryReporter::print_targets(std::ostream& out) const {
       print_time_target(out, what.c_str(), f->ns, TARGET_EFFECT_FRAME_NS);
     }
   }
+  print_effect_floor_targets(out);
   if (const Figure* f = find("compose/32/sparks_full_table")) {
     print_time_target(out, "32-bit frame, 4,095 objects (sparks) on screen <= 8 ms", f->ns,
                       TARGET_FULL_SPARKS_FRAME_NS);

@@ -26,4 +26,5 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   const Figure* find(const std::string& name) const;
   void print_ratios(std::ostream& out) const;
   void print_targets(std::ostream& out) const;
+  void print_effect_floor_targets(std::ostream& out) const;
 };
