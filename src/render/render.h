@@ -66,6 +66,9 @@ void render_world(BITMAP* target, fixed32 camera_x, fixed32 camera_y, int effect
                   BITMAP* effect_target);
 void draw_background_cell(BITMAP* target, BITMAP* source, int source_x, int source_y, int dest_x,
                           int dest_y);
+// The background's top-left 128x128 cell repeated over the whole target at
+// half the camera's speed, as a grid of draw_background_cell calls lays it.
+void draw_background_layer(BITMAP* target, fixed32 camera_x, fixed32 camera_y);
 void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
                int width, int height, int draw_mode, int id);
 // The distorted water and its reflection below water_level, when there is

@@ -2,7 +2,10 @@
 // with its debug view, then objects, water and the blend effect.
 #include <allegro.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/datafiles.h"
 #include "core/engine_state.h"
@@ -41,16 +44,50 @@ void draw_background_cell(BITMAP* target, BITMAP* source, int source_x, int sour
 }
 
 // The background scrolls at half the camera's speed.
-static void draw_background_layer(BITMAP* target, int32_t camera_x, int32_t camera_y) {
-  BITMAP* background = static_cast<BITMAP*>(world_data[WORLD_BACKGROUND].dat);
-  int offset_x = ((camera_x / 2) >> 16) % GRID_CELL;
-  int offset_y = ((camera_y / 2) >> 16) % GRID_CELL;
+// The grid of background cells, each laid by four quarter-cell blits.
+static void blit_background_grid(BITMAP* target, BITMAP* background, int offset_x, int offset_y) {
   for (int r = 0; r < grid_rows(target); r++) {
     for (int c = 0; c < grid_columns(target); c++) {
       draw_background_cell(target, background, 0, 0, grid_square_origin(c, offset_x),
                            grid_square_origin(r, offset_y));
     }
   }
+}
+
+// The grid covers the whole target with the background's top-left cell,
+// repeated from offset pixels up and left of the target's corner, inside
+// the clipping rectangle (which blit keeps to, clipping on or off). Row by
+// row that is a few copies from the cell's row, and from one cell down, a
+// copy of the row a cell above.
+static void copy_background_rows(BITMAP* target, BITMAP* background, int offset_x, int offset_y) {
+  int bytes = (bitmap_color_depth(target) + 7) / 8;
+  int left = target->cl, right = target->cr;
+  size_t row_bytes = static_cast<size_t>(right - left) * bytes;
+  for (int y = target->ct; y < target->cb; y++) {
+    uint8_t* d = target->line[y];
+    if (y - target->ct >= GRID_CELL) {
+      std::memcpy(d + left * bytes, target->line[y - GRID_CELL] + left * bytes, row_bytes);
+      continue;
+    }
+    const uint8_t* s = background->line[(y + offset_y + GRID_CELL) % GRID_CELL];
+    for (int x = left; x < right;) {
+      int source_x = (x + offset_x + GRID_CELL) % GRID_CELL;
+      int run = std::min(GRID_CELL - source_x, right - x);
+      std::memcpy(d + x * bytes, s + source_x * bytes, static_cast<size_t>(run) * bytes);
+      x += run;
+    }
+  }
+}
+
+void draw_background_layer(BITMAP* target, fixed32 camera_x, fixed32 camera_y) {
+  BITMAP* background = static_cast<BITMAP*>(world_data[WORLD_BACKGROUND].dat);
+  int offset_x = ((camera_x / 2) >> 16) % GRID_CELL;
+  int offset_y = ((camera_y / 2) >> 16) % GRID_CELL;
+  bool plain_copies = is_memory_bitmap(target) && is_memory_bitmap(background) &&
+                      bitmap_color_depth(target) == bitmap_color_depth(background) &&
+                      background->w >= GRID_CELL && background->h >= GRID_CELL;
+  if (plain_copies) copy_background_rows(target, background, offset_x, offset_y);
+  else blit_background_grid(target, background, offset_x, offset_y);
 }
 
 static void draw_tile_debug(BITMAP* target, int cell_x, int cell_y, int id) {

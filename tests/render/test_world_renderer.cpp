@@ -104,6 +104,47 @@ TEST_P(WorldRendering, BackgroundScrollsAtHalfTheCameraSpeed) {
   }
 }
 
+// The background is laid with row copies; Allegro's grid of quarter-cell
+// blits is the reference, for offsets of either sign, a clipping rectangle
+// inside the frame (switched on and off: blit keeps to it either way) and a
+// sub-bitmap target.
+TEST_P(WorldRendering, BackgroundCopiesMatchAllegrosBlitGrid) {
+  const int32_t cameras[][2] = {{0, 0}, {PX(1), PX(3)}, {PX(127), PX(129)}, {PX(255), PX(256)},
+                                {-PX(3), -PX(200)}, {PX(3456), PX(1568)}, {0x38000, -0x38000}};
+  enum Clip { WHOLE, INNER, INNER_OFF, SUB_BITMAP };
+  for (const auto& camera : cameras) {
+    for (Clip clip : {WHOLE, INNER, INNER_OFF, SUB_BITMAP}) {
+      SCOPED_TRACE(testing::Message() << "camera " << camera[0] << ", " << camera[1] << ", clip " << clip);
+      BITMAP* by_allegro = make_frame(makecol(1, 2, 3));
+      BITMAP* by_engine = make_frame(makecol(1, 2, 3));
+      BITMAP* allegro_target = by_allegro;
+      BITMAP* engine_target = by_engine;
+      if (clip == SUB_BITMAP) {
+        allegro_target = create_sub_bitmap(by_allegro, 37, 21, 300, 200);
+        engine_target = create_sub_bitmap(by_engine, 37, 21, 300, 200);
+      } else if (clip != WHOLE) {
+        set_clip_rect(allegro_target, 5, 9, 600, 401);
+        set_clip_rect(engine_target, 5, 9, 600, 401);
+        set_clip_state(allegro_target, clip == INNER);
+        set_clip_state(engine_target, clip == INNER);
+      }
+      int offset_x = ((camera[0] / 2) >> 16) % 128;
+      int offset_y = ((camera[1] / 2) >> 16) % 128;
+      for (int r = 0; r < allegro_target->h / 128 + 3; r++) {
+        for (int c = 0; c < allegro_target->w / 128 + 3; c++) {
+          draw_background_cell(allegro_target, background, 0, 0, c * 128 - offset_x - 128, r * 128 - offset_y - 128);
+        }
+      }
+      draw_background_layer(engine_target, camera[0], camera[1]);
+      if (clip == SUB_BITMAP) {
+        destroy_bitmap(allegro_target);
+        destroy_bitmap(engine_target);
+      }
+      EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+    }
+  }
+}
+
 struct TileCase {
   int32_t camera_x, camera_y;
   int column, row;
