@@ -687,6 +687,8 @@ static BlendVectors widest_supported() {
 static const BlendVectors vectors_supported = widest_supported();
 static BlendVectors vectors_in_use = vectors_supported;
 
+BlendVectors blend_vectors_in_use() { return vectors_in_use; }
+
 BlendVectors cap_blend_vectors(BlendVectors widest) {
   vectors_in_use = widest < vectors_supported ? widest : vectors_supported;
   return vectors_supported;

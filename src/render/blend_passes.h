@@ -30,3 +30,5 @@ enum BlendVectors { BLEND_VECTORS_PLAIN, BLEND_VECTORS_SSE2, BLEND_VECTORS_AVX2 
 // processor runs) and returns the widest the processor runs, so that tests
 // and benchmarks can hold every path to the same pixels.
 BlendVectors cap_blend_vectors(BlendVectors widest);
+// The widest vectors in use now; the masked quads take the same cap.
+BlendVectors blend_vectors_in_use();

@@ -16,8 +16,14 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define QUAD_AVX2 1
+#define QUAD_AVX2_KERNEL __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
 
 #include "core/fixmath.h"
+#include "render/blend_passes.h"
 #include "render/pixel_rows.h"
 
 // Values interpolated along an edge, or across one span.
@@ -223,6 +229,126 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
 
 #endif  // __SSE2__
 
+#ifdef QUAD_AVX2
+
+// The same eight pixels at a time, the texels gathered in one instruction.
+struct TexelWalk8 {
+  __m256i u, v, du8, dv8, vmask, umask;
+  __m128i vshift;
+};
+
+QUAD_AVX2_KERNEL static inline TexelWalk8 texel_walk8(const QuadSample& s, const QuadTexture& t) {
+  alignas(32) int32_t u[8], v[8];
+  for (int k = 0; k < 8; k++) {
+    u[k] = wrap_add(s.u, wrap_mul(k, s.du));
+    v[k] = wrap_add(s.v, wrap_mul(k, s.dv));
+  }
+  TexelWalk8 w;
+  w.u = _mm256_load_si256(reinterpret_cast<const __m256i*>(u));
+  w.v = _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+  w.du8 = _mm256_set1_epi32(wrap_mul(8, s.du));
+  w.dv8 = _mm256_set1_epi32(wrap_mul(8, s.dv));
+  w.vmask = _mm256_set1_epi32(t.vmask);
+  w.umask = _mm256_set1_epi32(t.umask);
+  w.vshift = _mm_cvtsi32_si128(t.vshift);
+  return w;
+}
+
+QUAD_AVX2_KERNEL static inline __m256i next_texel_indices8(TexelWalk8* w) {
+  __m256i row = _mm256_and_si256(_mm256_sra_epi32(w->v, w->vshift), w->vmask);
+  __m256i column = _mm256_and_si256(_mm256_srai_epi32(w->u, 16), w->umask);
+  w->u = _mm256_add_epi32(w->u, w->du8);
+  w->v = _mm256_add_epi32(w->v, w->dv8);
+  return _mm256_add_epi32(row, column);
+}
+
+template <int LIGHT>
+QUAD_AVX2_KERNEL static int fill_span32_avx2(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t,
+                                             uint32_t colour, uint32_t n) {
+  const int* texels = reinterpret_cast<const int*>(t.base);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(t.mask));
+  const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i red_lane = _mm256_set_epi16(0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0);
+  const __m256i y = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour)), zero);
+  const __m256i strength = _mm256_set1_epi16(static_cast<short>(n));
+  const __m256i base = _mm256_add_epi16(_mm256_mullo_epi16(y, _mm256_set1_epi16(static_cast<short>(256 - n))),
+                                        _mm256_and_si256(_mm256_slli_epi64(y, 16), red_lane));
+  TexelWalk8 walk = texel_walk8(s, t);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i src = _mm256_i32gather_epi32(texels, next_texel_indices8(&walk), 4);
+    __m256i out = src;
+    if (LIGHT == 2) {
+      __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(src, zero), strength);
+      __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), strength);
+      lo = _mm256_srli_epi16(_mm256_add_epi16(lo, base), 8);
+      hi = _mm256_srli_epi16(_mm256_add_epi16(hi, base), 8);
+      out = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour_bits);
+    }
+    __m256i* dp = reinterpret_cast<__m256i*>(d + x * 4);
+    _mm256_storeu_si256(dp, _mm256_blendv_epi8(out, _mm256_loadu_si256(dp), _mm256_cmpeq_epi32(src, mask)));
+  }
+  return x;
+}
+
+// Sixteen 16-bit texels: each gathered as the 32-bit word holding it (an
+// even pixel count keeps the word inside the texture) and shifted down.
+QUAD_AVX2_KERNEL static inline __m256i gather_texels16(const int* words, TexelWalk8* walk) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  __m256i halves[2];
+  for (__m256i& h : halves) {
+    __m256i index = next_texel_indices8(walk);
+    __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(index, 1), 4);
+    __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
+    h = _mm256_and_si256(_mm256_srlv_epi32(word, shift), low);
+  }
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(halves[0], halves[1]), 0xD8);
+}
+
+template <int LIGHT>
+QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t,
+                                             uint32_t colour, uint32_t n, bool six_bit_green) {
+  const int* words = reinterpret_cast<const int*>(t.base);
+  const __m256i mask = _mm256_set1_epi16(static_cast<short>(t.mask));
+  const int shifts[3] = {0, 5, six_bit_green ? 11 : 10};
+  const int bits[3] = {5, six_bit_green ? 6 : 5, 5};
+  const __m256i strength = _mm256_set1_epi16(static_cast<short>(n));
+  __m256i base[3], field_mask[3];
+  for (int i = 0; i < 3; i++) {
+    uint32_t field = (colour >> shifts[i]) & ((1u << bits[i]) - 1);
+    base[i] = _mm256_set1_epi16(static_cast<short>(field * (32 - n)));
+    field_mask[i] = _mm256_set1_epi16(static_cast<short>((1 << bits[i]) - 1));
+  }
+  TexelWalk8 walk = texel_walk8(s, t);
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    __m256i src = gather_texels16(words, &walk);
+    __m256i out = src;
+    if (LIGHT == 2) {
+      out = _mm256_setzero_si256();
+      for (int i = 0; i < 3; i++) {
+        __m128i count = _mm_cvtsi32_si128(shifts[i]);
+        __m256i field = _mm256_and_si256(_mm256_srl_epi16(src, count), field_mask[i]);
+        __m256i mixed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(field, strength), base[i]), 5);
+        out = _mm256_or_si256(out, _mm256_sll_epi16(mixed, count));
+      }
+    }
+    __m256i* dp = reinterpret_cast<__m256i*>(d + x * 2);
+    _mm256_storeu_si256(dp, _mm256_blendv_epi8(out, _mm256_loadu_si256(dp), _mm256_cmpeq_epi16(src, mask)));
+  }
+  return x;
+}
+
+#endif  // QUAD_AVX2
+
+static QuadSample advanced_sample(const QuadSample& s, int pixels) {
+  QuadSample on = s;
+  on.u = wrap_add(s.u, wrap_mul(pixels, s.du));
+  on.v = wrap_add(s.v, wrap_mul(pixels, s.dv));
+  return on;
+}
+
 // Whole groups of pixels go through the vector loops; the rest, and 24 bits,
 // one at a time.
 template <typename Pixel, int LIGHT>
@@ -234,16 +360,26 @@ static void fill_span_fast(const QuadPass& pass, uint8_t* d, int w, const QuadSa
   // 256, or 32 at 15/16 bits); any other light stays with the scalar loop.
   bool fits = LIGHT == 0 || strength <= (Pixel::SIZE == 2 ? 32u : 256u);
   uint32_t n = fits ? static_cast<uint32_t>(strength) : 0;
-  int vector_w = fits ? w : 0;
-  if (Pixel::SIZE == 4) done = fill_span_vectors32<LIGHT>(d, vector_w, s, pass.texture, pass.colour, n);
-  if (Pixel::SIZE == 2) {
-    done = fill_span_vectors16<LIGHT>(d, vector_w, s, pass.texture, pass.colour, n, pass.depth == 16);
+  BlendVectors vectors = fits ? blend_vectors_in_use() : BLEND_VECTORS_PLAIN;
+  bool sixteen = pass.depth == 16;
+#ifdef QUAD_AVX2
+  if (vectors >= BLEND_VECTORS_AVX2 && Pixel::SIZE == 4) {
+    done = fill_span32_avx2<LIGHT>(d, w, s, pass.texture, pass.colour, n);
+  }
+  if (vectors >= BLEND_VECTORS_AVX2 && Pixel::SIZE == 2 && pass.texture.umask > 0) {
+    done = fill_span16_avx2<LIGHT>(d, w, s, pass.texture, pass.colour, n, sixteen);
   }
 #endif
-  QuadSample rest = s;
-  rest.u = wrap_add(s.u, wrap_mul(done, s.du));
-  rest.v = wrap_add(s.v, wrap_mul(done, s.dv));
-  fill_span<Pixel, LIGHT>(d + done * Pixel::SIZE, w - done, rest, pass.texture, pass.colour);
+  if (vectors >= BLEND_VECTORS_SSE2) {
+    QuadSample rest = advanced_sample(s, done);
+    uint8_t* rest_d = d + done * Pixel::SIZE;
+    if (Pixel::SIZE == 4) done += fill_span_vectors32<LIGHT>(rest_d, w - done, rest, pass.texture, pass.colour, n);
+    if (Pixel::SIZE == 2) {
+      done += fill_span_vectors16<LIGHT>(rest_d, w - done, rest, pass.texture, pass.colour, n, sixteen);
+    }
+  }
+#endif
+  fill_span<Pixel, LIGHT>(d + done * Pixel::SIZE, w - done, advanced_sample(s, done), pass.texture, pass.colour);
 }
 
 template <typename Pixel>

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "render/blend_passes.h"
 #include "render/textured_quad.h"
 #include "support/test_support.h"
 
@@ -66,21 +67,30 @@ V3D vertex_of(const QuadCase& q, int k) {
   return v;
 }
 
-// Draws the quad onto two copies of one picture, by Allegro and by the
-// engine, with a clipping rectangle inside the target when clip is set.
+const char* const VECTOR_NAMES[] = {"plain", "SSE2", "AVX2"};
+
+// Draws the quad onto copies of one picture, by Allegro and by the engine
+// on each vector path the processor runs, with a clipping rectangle inside
+// the target when clip is set.
 void expect_quad_like_allegro(int depth, int type, BITMAP* texture, const QuadCase& q, bool clip,
                               QuadPictures* pictures) {
   BITMAP* by_allegro = pictures->target(depth, 160, 120);
-  BITMAP* by_engine = pictures->target(depth, 160, 120);
-  if (clip) {
-    set_clip_rect(by_allegro, 13, 7, 140, 101);
-    set_clip_rect(by_engine, 13, 7, 140, 101);
-  }
-  V3D a[4], e[4];
-  for (int k = 0; k < 4; k++) a[k] = e[k] = vertex_of(q, k);
+  if (clip) set_clip_rect(by_allegro, 13, 7, 140, 101);
+  V3D a[4];
+  for (int k = 0; k < 4; k++) a[k] = vertex_of(q, k);
   quad3d(by_allegro, type, texture, &a[0], &a[1], &a[2], &a[3]);
-  draw_masked_quad(by_engine, type, texture, &e[0], &e[1], &e[2], &e[3]);
-  EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+  BlendVectors widest = cap_blend_vectors(BLEND_VECTORS_AVX2);
+  for (int path = BLEND_VECTORS_PLAIN; path <= widest; path++) {
+    SCOPED_TRACE(VECTOR_NAMES[path]);
+    cap_blend_vectors(static_cast<BlendVectors>(path));
+    BITMAP* by_engine = pictures->target(depth, 160, 120);
+    if (clip) set_clip_rect(by_engine, 13, 7, 140, 101);
+    V3D e[4];
+    for (int k = 0; k < 4; k++) e[k] = vertex_of(q, k);
+    draw_masked_quad(by_engine, type, texture, &e[0], &e[1], &e[2], &e[3]);
+    EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+  }
+  cap_blend_vectors(BLEND_VECTORS_AVX2);
 }
 
 QuadCase random_quad(std::mt19937* rng, double reach) {
