@@ -28,7 +28,9 @@ view_settled() {
   e2e_is "$shift > 0 and abs($shift - max(0, $x1 - 320)) <= 8"
 }
 x1="" shift=""
-e2e_poll_shot 10 walked view_settled || true  # judged below
+# Thirty seconds: a sanitized game beside a busy test run may take long to
+# settle.
+e2e_poll_shot 30 walked view_settled || true  # judged below
 e2e_check "$x1 > $x0 + 60" "the player did not walk right: $x0 -> $x1"
 e2e_check "$shift > 0 and abs($shift - max(0, $x1 - 320)) <= 8" "the view scrolled $shift pixels for a player at $x1"
 
