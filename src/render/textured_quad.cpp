@@ -107,10 +107,20 @@ struct TexelWalk {
   __m128i u, v, du4, dv4, vshift, vmask, umask;
 };
 
+// u and v of the span's first pixels, one pixel a lane.
+static void lane_coordinates(const QuadSample& s, int lanes, int32_t* u, int32_t* v) {
+  for (int k = 0; k < lanes; k++) {
+    u[k] = wrap_add(s.u, wrap_mul(k, s.du));
+    v[k] = wrap_add(s.v, wrap_mul(k, s.dv));
+  }
+}
+
 static TexelWalk texel_walk(const QuadSample& s, const QuadTexture& t) {
+  alignas(16) int32_t u[4], v[4];
+  lane_coordinates(s, 4, u, v);
   TexelWalk w;
-  w.u = _mm_setr_epi32(s.u, wrap_add(s.u, s.du), wrap_add(s.u, wrap_mul(2, s.du)), wrap_add(s.u, wrap_mul(3, s.du)));
-  w.v = _mm_setr_epi32(s.v, wrap_add(s.v, s.dv), wrap_add(s.v, wrap_mul(2, s.dv)), wrap_add(s.v, wrap_mul(3, s.dv)));
+  w.u = _mm_load_si128(reinterpret_cast<const __m128i*>(u));
+  w.v = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
   w.du4 = _mm_set1_epi32(wrap_mul(4, s.du));
   w.dv4 = _mm_set1_epi32(wrap_mul(4, s.dv));
   w.vshift = _mm_cvtsi32_si128(t.vshift);
@@ -239,10 +249,7 @@ struct TexelWalk8 {
 
 QUAD_AVX2_KERNEL static inline TexelWalk8 texel_walk8(const QuadSample& s, const QuadTexture& t) {
   alignas(32) int32_t u[8], v[8];
-  for (int k = 0; k < 8; k++) {
-    u[k] = wrap_add(s.u, wrap_mul(k, s.du));
-    v[k] = wrap_add(s.v, wrap_mul(k, s.dv));
-  }
+  lane_coordinates(s, 8, u, v);
   TexelWalk8 w;
   w.u = _mm256_load_si256(reinterpret_cast<const __m256i*>(u));
   w.v = _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
