@@ -4,7 +4,9 @@
 // clipping, and the same texel addressing. Only the scanline differs: the
 // lit one computes the trans blend inline instead of calling the blender
 // through a pointer for every pixel, with Allegro's unsigned long
-// arithmetic.
+// arithmetic, and a span lit by one light goes four, eight or sixteen
+// pixels at a time (SSE2, or AVX2 when the processor has it, texels
+// gathered by their indices).
 #include "render/textured_quad.h"
 
 #include <allegro/internal/aintern.h>
