@@ -10,6 +10,7 @@
 #include "core/timing.h"
 #include "input/input.h"
 #include "objects/objects.h"
+#include "render/glyph_text.h"
 #include "render/render.h"
 
 // The size of textprintf_ex's own line buffer.
@@ -24,7 +25,7 @@ __attribute__((format(printf, 4, 5))) static void print_line(int y, int colour, 
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  textout_ex(draw_buffer, font, line, 0, y, colour, background);
+  draw_text(draw_buffer, font, line, 0, y, colour, background);
 }
 
 static void draw_top_block(int white, int black) {

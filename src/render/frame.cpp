@@ -16,6 +16,7 @@
 #include "log/log.h"
 #include "objects/objects.h"
 #include "render/blend_passes.h"
+#include "render/glyph_text.h"
 #include "render/render.h"
 
 constexpr int LOGO_OPAQUE_UNTIL = 240;  // tics
@@ -108,7 +109,7 @@ static void draw_console() {
   int white = makecol(255, 255, 255);
   int black = makecol(0, 0, 0);
   for (int k = 0; k < CONSOLE_LINES; k++) {
-    textout_ex(draw_buffer, font, shown[k], 0, console_row_y(k, newest), white, black);
+    draw_text(draw_buffer, font, shown[k], 0, console_row_y(k, newest), white, black);
   }
 }
 

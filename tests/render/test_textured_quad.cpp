@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int TRUE_COLOUR_DEPTHS[] = {15, 16, 24, 32};
+constexpr int QUAD_DEPTHS[] = {15, 16, 24, 32};
 
-class QuadPictures {
+class MaskedQuadPictures {
  public:
-  ~QuadPictures() {
+  ~MaskedQuadPictures() {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) destroy_bitmap(*it);
   }
   // Random pixels, about a quarter of them the mask colour.
@@ -50,13 +50,13 @@ class QuadPictures {
   std::vector<BITMAP*> made_;
 };
 
-struct QuadCase {
+struct MaskedQuadCase {
   double x[4], y[4];  // pixels
   double u[4], v[4];  // texels
   int c[4];           // light
 };
 
-V3D vertex_of(const QuadCase& q, int k) {
+V3D vertex_of(const MaskedQuadCase& q, int k) {
   V3D v;
   v.x = ftofix(q.x[k]);
   v.y = ftofix(q.y[k]);
@@ -67,13 +67,13 @@ V3D vertex_of(const QuadCase& q, int k) {
   return v;
 }
 
-const char* const VECTOR_NAMES[] = {"plain", "SSE2", "AVX2"};
+const char* const QUAD_PATH_NAMES[] = {"plain", "SSE2", "AVX2"};
 
 // Draws the quad onto copies of one picture, by Allegro and by the engine
 // on each vector path the processor runs, with a clipping rectangle inside
 // the target when clip is set.
-void expect_quad_like_allegro(int depth, int type, BITMAP* texture, const QuadCase& q, bool clip,
-                              QuadPictures* pictures) {
+void expect_quad_like_allegro(int depth, int type, BITMAP* texture, const MaskedQuadCase& q, bool clip,
+                              MaskedQuadPictures* pictures) {
   BITMAP* by_allegro = pictures->target(depth, 160, 120);
   if (clip) set_clip_rect(by_allegro, 13, 7, 140, 101);
   V3D a[4];
@@ -81,7 +81,7 @@ void expect_quad_like_allegro(int depth, int type, BITMAP* texture, const QuadCa
   quad3d(by_allegro, type, texture, &a[0], &a[1], &a[2], &a[3]);
   BlendVectors widest = cap_blend_vectors(BLEND_VECTORS_AVX2);
   for (int path = BLEND_VECTORS_PLAIN; path <= widest; path++) {
-    SCOPED_TRACE(VECTOR_NAMES[path]);
+    SCOPED_TRACE(QUAD_PATH_NAMES[path]);
     cap_blend_vectors(static_cast<BlendVectors>(path));
     BITMAP* by_engine = pictures->target(depth, 160, 120);
     if (clip) set_clip_rect(by_engine, 13, 7, 140, 101);
@@ -93,10 +93,10 @@ void expect_quad_like_allegro(int depth, int type, BITMAP* texture, const QuadCa
   cap_blend_vectors(BLEND_VECTORS_AVX2);
 }
 
-QuadCase random_quad(std::mt19937* rng, double reach) {
+MaskedQuadCase random_quad(std::mt19937* rng, double reach) {
   std::uniform_real_distribution<double> pos(-reach, 160 + reach);
   std::uniform_real_distribution<double> tex(-300, 300);
-  QuadCase q;
+  MaskedQuadCase q;
   bool one_light = (*rng)() % 2 == 0;
   int light = static_cast<int>((*rng)() % 256);
   for (int k = 0; k < 4; k++) {
@@ -114,14 +114,14 @@ void set_random_trans_blender(std::mt19937* rng) {
 }
 
 TEST(MaskedQuad, RandomQuadsGiveAllegrosPixels) {
-  QuadPictures pictures;
+  MaskedQuadPictures pictures;
   std::mt19937 rng(17);
-  for (int depth : TRUE_COLOUR_DEPTHS) {
+  for (int depth : QUAD_DEPTHS) {
     // Square, wide and tall textures: Allegro steps rows by the width.
     BITMAP* textures[] = {pictures.texture(depth, 64, 64, &rng), pictures.texture(depth, 128, 32, &rng),
                           pictures.texture(depth, 16, 64, &rng)};
     for (int i = 0; i < 240; i++) {
-      QuadCase q = random_quad(&rng, i % 3 == 0 ? 200 : 30);
+      MaskedQuadCase q = random_quad(&rng, i % 3 == 0 ? 200 : 30);
       int type = i % 2 ? POLYTYPE_ATEX_MASK_LIT : POLYTYPE_ATEX_MASK;
       set_random_trans_blender(&rng);
       SCOPED_TRACE(testing::Message() << depth << " bits, quad " << i);
@@ -131,7 +131,7 @@ TEST(MaskedQuad, RandomQuadsGiveAllegrosPixels) {
 }
 
 TEST(MaskedQuad, UnusualShapesGiveAllegrosPixels) {
-  const QuadCase cases[] = {
+  const MaskedQuadCase cases[] = {
       // an upright square, texture upright and mirrored
       {{10, 74, 74, 10}, {10, 10, 74, 74}, {0, 64, 64, 0}, {0, 0, 64, 64}, {255, 255, 255, 255}},
       {{10, 74, 74, 10}, {10, 10, 74, 74}, {64, 0, 0, 64}, {64, 64, 0, 0}, {9, 9, 9, 9}},
@@ -152,11 +152,11 @@ TEST(MaskedQuad, UnusualShapesGiveAllegrosPixels) {
       // texture coordinates far past the texture's edges, both signs
       {{12, 130, 140, 8}, {4, 20, 110, 95}, {-5000, 7000, -20, 3}, {9000, -9000, 0, 500}, {255, 0, 255, 0}},
   };
-  QuadPictures pictures;
+  MaskedQuadPictures pictures;
   std::mt19937 rng(23);
-  for (int depth : TRUE_COLOUR_DEPTHS) {
+  for (int depth : QUAD_DEPTHS) {
     BITMAP* texture = pictures.texture(depth, 64, 64, &rng);
-    for (const QuadCase& q : cases) {
+    for (const MaskedQuadCase& q : cases) {
       for (int type : {POLYTYPE_ATEX_MASK, POLYTYPE_ATEX_MASK_LIT}) {
         for (bool clip : {false, true}) {
           set_trans_blender(200, 40, 90, 0);
@@ -173,9 +173,9 @@ TEST(MaskedQuad, UnusualShapesGiveAllegrosPixels) {
 // blenders, textures whose sides are not powers of two, other polygon types,
 // and 8-bit bitmaps.
 TEST(MaskedQuad, CasesLeftToAllegroGiveAllegrosPixels) {
-  QuadPictures pictures;
+  MaskedQuadPictures pictures;
   std::mt19937 rng(29);
-  const QuadCase q = {{12, 130, 140, 8}, {4, 20, 110, 95}, {0, 40, 40, 0}, {0, 0, 40, 40}, {120, 120, 120, 120}};
+  const MaskedQuadCase q = {{12, 130, 140, 8}, {4, 20, 110, 95}, {0, 40, 40, 0}, {0, 0, 40, 40}, {120, 120, 120, 120}};
   for (int depth : {16, 32}) {
     BITMAP* texture = pictures.texture(depth, 32, 24, &rng);  // rows stay inside it
     BITMAP* square = pictures.texture(depth, 32, 32, &rng);
