@@ -14,8 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-
 // The part of a glyph that lands inside the clipping rectangle.
 struct GlyphArea {
   const unsigned char* data;  // first byte of the first row drawn
@@ -24,7 +22,7 @@ struct GlyphArea {
   int stride;  // bytes of one glyph row
 };
 
-bool clip_glyph(const BITMAP* bmp, const FONT_GLYPH* g, int x, int y, GlyphArea* a) {
+static bool clip_glyph(const BITMAP* bmp, const FONT_GLYPH* g, int x, int y, GlyphArea* a) {
   a->data = g->dat;
   a->w = g->w;
   a->h = g->h;
@@ -59,7 +57,7 @@ bool clip_glyph(const BITMAP* bmp, const FONT_GLYPH* g, int x, int y, GlyphArea*
 }
 
 template <typename Pixel>
-void draw_glyph_bits(BITMAP* bmp, const GlyphArea& a, uint32_t colour, int bg) {
+static void draw_glyph_bits(BITMAP* bmp, const GlyphArea& a, uint32_t colour, int bg) {
   const unsigned char* data = a.data;
   for (int row = 0; row < a.h; row++) {
     uint8_t* p = bmp->line[a.y + row] + a.x * Pixel::SIZE;
@@ -81,15 +79,10 @@ void draw_glyph_bits(BITMAP* bmp, const GlyphArea& a, uint32_t colour, int bg) {
   }
 }
 
-struct Pixel8 {
-  static constexpr int SIZE = 1;
-  static void put(uint8_t* p, uint32_t c) { *p = static_cast<uint8_t>(c); }
-};
-
 #ifdef __SSE2__
 // A whole opaque glyph eight pixels wide: each row byte becomes eight
 // pixels in one or two stores.
-bool draw_glyph_rows(BITMAP* bmp, const GlyphArea& a, int depth, uint32_t colour, int bg) {
+static bool draw_glyph_rows(BITMAP* bmp, const GlyphArea& a, int depth, uint32_t colour, int bg) {
   if (bg < 0 || a.w != 8 || a.lgap != 0 || (depth != 15 && depth != 16 && depth != 32)) return false;
   if (depth == 32) {
     const __m128i high = _mm_setr_epi32(0x80, 0x40, 0x20, 0x10), low = _mm_setr_epi32(8, 4, 2, 1);
@@ -115,7 +108,7 @@ bool draw_glyph_rows(BITMAP* bmp, const GlyphArea& a, int depth, uint32_t colour
 }
 #endif
 
-void draw_glyph(BITMAP* bmp, const FONT_GLYPH* g, int x, int y, int depth, uint32_t colour, int bg) {
+static void draw_glyph(BITMAP* bmp, const FONT_GLYPH* g, int x, int y, int depth, uint32_t colour, int bg) {
   GlyphArea a;
   if (!clip_glyph(bmp, g, x, y, &a)) return;
 #ifdef __SSE2__
@@ -129,22 +122,20 @@ void draw_glyph(BITMAP* bmp, const FONT_GLYPH* g, int x, int y, int depth, uint3
   }
 }
 
-bool is_plain_ascii(const char* text) {
+static bool is_plain_ascii(const char* text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
     if (*p >= 0x80) return false;
   }
   return true;
 }
 
-bool text_is_drawn_here(BITMAP* bmp, const FONT* f, const char* text) {
+static bool text_is_drawn_here(BITMAP* bmp, const FONT* f, const char* text) {
   int format = get_uformat();
   int depth = bitmap_color_depth(bmp);
   bool known_depth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
   return f->vtable == font_vtable_mono && is_memory_bitmap(bmp) && bmp->clip && known_depth &&
          (format == U_UTF8 || format == U_ASCII) && is_plain_ascii(text);
 }
-
-}  // namespace
 
 void draw_text(BITMAP* bmp, const FONT* f, const char* text, int x, int y, int colour, int bg) {
   if (!text_is_drawn_here(bmp, f, text)) {

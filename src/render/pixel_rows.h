@@ -26,6 +26,11 @@ struct Pixel24 {
   static uint32_t get(const uint8_t* p) { return read24(p); }
   static void put(uint8_t* p, uint32_t c) { write24(p, c); }
 };
+struct Pixel8 {
+  static constexpr int SIZE = 1;
+  static uint32_t get(const uint8_t* p) { return *p; }
+  static void put(uint8_t* p, uint32_t c) { *p = static_cast<uint8_t>(c); }
+};
 struct Pixel16 {
   static constexpr int SIZE = 2;
   static uint32_t get(const uint8_t* p) { return *reinterpret_cast<const uint16_t*>(p); }
