@@ -876,11 +876,12 @@ static void blend_rows(BITMAP* bmp, BITMAP* sprite, int x, int y, BlendKind kind
 }
 
 void blend_sprite(BITMAP* bmp, BITMAP* sprite, int x, int y) {
-  if (!fused_pass_applies(bmp, sprite, current_blend(bitmap_color_depth(bmp)))) {
+  BlendKind kind = current_blend(bitmap_color_depth(bmp));
+  if (!fused_pass_applies(bmp, sprite, kind)) {
     draw_trans_sprite(bmp, sprite, x, y);
     return;
   }
-  blend_rows(bmp, sprite, x, y, current_blend(bitmap_color_depth(bmp)), BASE_KEPT, 0);
+  blend_rows(bmp, sprite, x, y, kind, BASE_KEPT, 0);
 }
 
 void blend_sprite_onto_fill(BITMAP* bmp, BITMAP* sprite, int colour) {

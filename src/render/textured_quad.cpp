@@ -102,6 +102,39 @@ static void fill_span(uint8_t* d, int w, const QuadSample& s, const QuadTexture&
   }
 }
 
+// The 32-bit trans blend toward one colour, per 16-bit channel lane:
+// (x * n + base) / 256 with base = y * (256 - n), where the red lane also
+// takes the colour's green byte, as Allegro's packed arithmetic carries it.
+// One pixel's four lanes (blue, green, red, the unused byte) as one 64-bit
+// pattern, the same for every pixel of the span.
+static uint64_t trans32_lane_bases(uint32_t colour, uint32_t n) {
+  uint64_t bases = 0;
+  for (int lane = 0; lane < 4; lane++) {
+    uint32_t y = (colour >> (8 * lane)) & 0xFF;
+    uint32_t base = y * (256 - n) + (lane == 2 ? (colour >> 8) & 0xFF : 0);
+    bases |= uint64_t{base & 0xFFFF} << (16 * lane);
+  }
+  return bases;
+}
+
+// The 15/16-bit trans blend toward one colour, field by field:
+// (x * n + base) / 32 with base = y * (32 - n). Blue, green, red.
+struct TransFields16 {
+  int shift[3];
+  uint16_t field_mask[3];
+  uint16_t base[3];
+};
+
+static TransFields16 trans16_fields(uint32_t colour, uint32_t n, bool six_bit_green) {
+  const int bits[3] = {5, six_bit_green ? 6 : 5, 5};
+  TransFields16 f = {{0, 5, six_bit_green ? 11 : 10}, {}, {}};
+  for (int i = 0; i < 3; i++) {
+    f.field_mask[i] = static_cast<uint16_t>((1 << bits[i]) - 1);
+    f.base[i] = static_cast<uint16_t>(((colour >> f.shift[i]) & f.field_mask[i]) * (32 - n));
+  }
+  return f;
+}
+
 #ifdef __SSE2__
 
 // Texel indices four pixels at a time, each lane one pixel further along.
@@ -139,21 +172,6 @@ static inline void next_texel_indices(TexelWalk* w, int32_t* out) {
   w->v = _mm_add_epi32(w->v, w->dv4);
 }
 
-// The 32-bit trans blend toward one colour, per 16-bit channel lane:
-// (x * n + y * (256 - n) + leak) / 256, where the red lane also takes the
-// colour's green byte, as Allegro's packed arithmetic carries it.
-struct ConstantTrans32 {
-  __m128i n, base;
-};
-
-static ConstantTrans32 constant_trans32(uint32_t colour, uint32_t n) {
-  const __m128i red_lane = _mm_set_epi16(0, -1, 0, 0, 0, -1, 0, 0);
-  __m128i y = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), _mm_setzero_si128());
-  __m128i leak = _mm_and_si128(_mm_slli_epi64(y, 16), red_lane);
-  __m128i rest = _mm_set1_epi16(static_cast<short>(256 - n));
-  return {_mm_set1_epi16(static_cast<short>(n)), _mm_add_epi16(_mm_mullo_epi16(y, rest), leak)};
-}
-
 template <int LIGHT>
 static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t, uint32_t colour,
                                uint32_t n) {
@@ -161,7 +179,8 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
   const __m128i zero = _mm_setzero_si128();
   const __m128i mask = _mm_set1_epi32(static_cast<int>(t.mask));
   const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
-  const ConstantTrans32 blend = constant_trans32(colour, n);
+  const __m128i strength = _mm_set1_epi16(static_cast<short>(n));
+  const __m128i base = _mm_set1_epi64x(static_cast<long long>(trans32_lane_bases(colour, n)));
   TexelWalk walk = texel_walk(s, t);
   alignas(16) int32_t index[4];
   int x = 0;
@@ -171,10 +190,10 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
                                  static_cast<int>(texels[index[2]]), static_cast<int>(texels[index[3]]));
     __m128i out = src;
     if (LIGHT == 2) {
-      __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), blend.n);
-      __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), blend.n);
-      lo = _mm_srli_epi16(_mm_add_epi16(lo, blend.base), 8);
-      hi = _mm_srli_epi16(_mm_add_epi16(hi, blend.base), 8);
+      __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), strength);
+      __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), strength);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, base), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, base), 8);
       out = _mm_and_si128(_mm_packus_epi16(lo, hi), colour_bits);
     }
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 4);
@@ -183,34 +202,13 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
   return x;
 }
 
-// The 15/16-bit trans blend toward one colour, field by field:
-// (x * n + y * (32 - n)) / 32.
-struct ConstantTrans16 {
-  __m128i n, base[3], field_mask[3];
-  int shift[3];
-};
-
-static ConstantTrans16 constant_trans16(uint32_t colour, uint32_t n, bool six_bit_green) {
-  ConstantTrans16 b;
-  const int shifts[3] = {0, 5, six_bit_green ? 11 : 10};
-  const int bits[3] = {5, six_bit_green ? 6 : 5, 5};
-  b.n = _mm_set1_epi16(static_cast<short>(n));
-  for (int i = 0; i < 3; i++) {
-    uint32_t field = (colour >> shifts[i]) & ((1u << bits[i]) - 1);
-    b.base[i] = _mm_set1_epi16(static_cast<short>(field * (32 - n)));
-    b.field_mask[i] = _mm_set1_epi16(static_cast<short>((1 << bits[i]) - 1));
-    b.shift[i] = shifts[i];
-  }
-  return b;
-}
-
-static inline __m128i trans16_to_constant(__m128i src, const ConstantTrans16& b) {
+static inline __m128i trans16_to_constant(__m128i src, __m128i strength, const TransFields16& f) {
   __m128i out = _mm_setzero_si128();
   for (int i = 0; i < 3; i++) {
-    __m128i count = _mm_cvtsi32_si128(b.shift[i]);
-    __m128i x = _mm_and_si128(_mm_srl_epi16(src, count), b.field_mask[i]);
-    __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, b.n), b.base[i]), 5);
-    out = _mm_or_si128(out, _mm_sll_epi16(mixed, count));
+    __m128i count = _mm_cvtsi32_si128(f.shift[i]);
+    __m128i x = _mm_and_si128(_mm_srl_epi16(src, count), _mm_set1_epi16(static_cast<short>(f.field_mask[i])));
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, strength), _mm_set1_epi16(static_cast<short>(f.base[i])));
+    out = _mm_or_si128(out, _mm_sll_epi16(_mm_srli_epi16(sum, 5), count));
   }
   return out;
 }
@@ -220,7 +218,8 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
                                uint32_t n, bool six_bit_green) {
   const uint16_t* texels = reinterpret_cast<const uint16_t*>(t.base);
   const __m128i mask = _mm_set1_epi16(static_cast<short>(t.mask));
-  const ConstantTrans16 blend = constant_trans16(colour, n, six_bit_green);
+  const __m128i strength = _mm_set1_epi16(static_cast<short>(n));
+  const TransFields16 fields = trans16_fields(colour, n, six_bit_green);
   TexelWalk walk = texel_walk(s, t);
   alignas(16) int32_t index[8];
   int x = 0;
@@ -232,7 +231,7 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
         static_cast<short>(texels[index[2]]), static_cast<short>(texels[index[3]]),
         static_cast<short>(texels[index[4]]), static_cast<short>(texels[index[5]]),
         static_cast<short>(texels[index[6]]), static_cast<short>(texels[index[7]]));
-    __m128i out = LIGHT == 2 ? trans16_to_constant(src, blend) : src;
+    __m128i out = LIGHT == 2 ? trans16_to_constant(src, strength, fields) : src;
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 2);
     _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi16(src, mask), _mm_loadu_si128(dp), out));
   }
@@ -278,11 +277,8 @@ QUAD_AVX2_KERNEL static int fill_span32_avx2(uint8_t* d, int w, const QuadSample
   const __m256i zero = _mm256_setzero_si256();
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(t.mask));
   const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i red_lane = _mm256_set_epi16(0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0);
-  const __m256i y = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour)), zero);
   const __m256i strength = _mm256_set1_epi16(static_cast<short>(n));
-  const __m256i base = _mm256_add_epi16(_mm256_mullo_epi16(y, _mm256_set1_epi16(static_cast<short>(256 - n))),
-                                        _mm256_and_si256(_mm256_slli_epi64(y, 16), red_lane));
+  const __m256i base = _mm256_set1_epi64x(static_cast<long long>(trans32_lane_bases(colour, n)));
   TexelWalk8 walk = texel_walk8(s, t);
   int x = 0;
   for (; x + 8 <= w; x += 8) {
@@ -320,14 +316,12 @@ QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample
                                              uint32_t colour, uint32_t n, bool six_bit_green) {
   const int* words = reinterpret_cast<const int*>(t.base);
   const __m256i mask = _mm256_set1_epi16(static_cast<short>(t.mask));
-  const int shifts[3] = {0, 5, six_bit_green ? 11 : 10};
-  const int bits[3] = {5, six_bit_green ? 6 : 5, 5};
   const __m256i strength = _mm256_set1_epi16(static_cast<short>(n));
+  const TransFields16 fields = trans16_fields(colour, n, six_bit_green);
   __m256i base[3], field_mask[3];
   for (int i = 0; i < 3; i++) {
-    uint32_t field = (colour >> shifts[i]) & ((1u << bits[i]) - 1);
-    base[i] = _mm256_set1_epi16(static_cast<short>(field * (32 - n)));
-    field_mask[i] = _mm256_set1_epi16(static_cast<short>((1 << bits[i]) - 1));
+    base[i] = _mm256_set1_epi16(static_cast<short>(fields.base[i]));
+    field_mask[i] = _mm256_set1_epi16(static_cast<short>(fields.field_mask[i]));
   }
   TexelWalk8 walk = texel_walk8(s, t);
   int x = 0;
@@ -337,7 +331,7 @@ QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample
     if (LIGHT == 2) {
       out = _mm256_setzero_si256();
       for (int i = 0; i < 3; i++) {
-        __m128i count = _mm_cvtsi32_si128(shifts[i]);
+        __m128i count = _mm_cvtsi32_si128(fields.shift[i]);
         __m256i field = _mm256_and_si256(_mm256_srl_epi16(src, count), field_mask[i]);
         __m256i mixed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(field, strength), base[i]), 5);
         out = _mm256_or_si256(out, _mm256_sll_epi16(mixed, count));
@@ -583,7 +577,6 @@ static bool make_quad_pass(BITMAP* bmp, int type, BITMAP* texture, QuadPass* pas
   pass->bmp = bmp;
   pass->depth = depth;
   pass->lit = type == POLYTYPE_ATEX_MASK_LIT;
-  pass->colour = 0;
   uint32_t colour = 0;
   if (pass->lit && !trans_blender_colour(depth, &colour)) return false;
   pass->colour = colour;
