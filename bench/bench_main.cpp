@@ -7,7 +7,7 @@
 //   pellix_bench --one-frame [SCENE [DEPTH]]  one frame for callgrind (default
 //                                             live/player_blob at 32 bits)
 //
-// PELLIX_BLEND_VECTORS=plain|sse2|avx2 caps the vectors of the fused blend
+// PELLIX_BLEND_VECTORS=plain|sse2|avx2|avx512 caps the vectors of the fused blend
 // passes (default: the widest the processor runs), to compare the paths.
 #include <unistd.h>
 
@@ -41,13 +41,14 @@ static bool cap_blend_vectors_from_environment() {
   if (std::strcmp(cap, "plain") == 0) cap_blend_vectors(BLEND_VECTORS_PLAIN);
   else if (std::strcmp(cap, "sse2") == 0) cap_blend_vectors(BLEND_VECTORS_SSE2);
   else if (std::strcmp(cap, "avx2") == 0) cap_blend_vectors(BLEND_VECTORS_AVX2);
+  else if (std::strcmp(cap, "avx512") == 0) cap_blend_vectors(BLEND_VECTORS_AVX512);
   else return false;
   return true;
 }
 
 int main(int argc, char** argv) {
   if (!cap_blend_vectors_from_environment()) {
-    std::fprintf(stderr, "PELLIX_BLEND_VECTORS: plain, sse2 or avx2\n");
+    std::fprintf(stderr, "PELLIX_BLEND_VECTORS: plain, sse2, avx2 or avx512\n");
     return 2;
   }
   if (!start_headless_allegro()) {

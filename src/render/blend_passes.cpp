@@ -50,6 +50,11 @@ struct BlendRow {
   uint32_t n;
 };
 
+// What lies under the sprite before it is blended: the destination as it is,
+// a colour laid over the area first (rectfill), or the sprite itself copied
+// there first (blit).
+enum BlendBase { BASE_KEPT, BASE_FILL, BASE_COPY };
+
 // ---------------------------------------------------------------------------
 // Allegro's random generator
 
@@ -144,6 +149,26 @@ static FieldLayout layout_of(int depth) {
 
 static inline uint32_t add16_pixel(uint32_t x, uint32_t y, uint32_t n, const FieldLayout& l) {
   return add_field(x, y, n, l.field[0]) | add_field(x, y, n, l.field[1]) | add_field(x, y, n, l.field[2]);
+}
+
+// The result of an add onto a base that depends on the sprite pixel alone,
+// for every value of the sprite's field at each place (bit 0, bit 5 and the
+// top field), already shifted into place.
+struct AddFieldTables {
+  alignas(64) uint16_t low[32];
+  alignas(64) uint16_t middle[64];
+  alignas(64) uint16_t top[32];
+};
+
+static void fill_add_field_tables(AddFieldTables* t, const FieldLayout& l, uint32_t n, BlendBase base,
+                                  uint32_t colour) {
+  for (const ColourField& f : l.field) {
+    uint16_t* table = f.shift == 0 ? t->low : f.shift == 5 ? t->middle : t->top;
+    for (uint32_t v = 0; v < (1u << f.bits); v++) {
+      uint32_t x = v << f.shift;
+      table[v] = static_cast<uint16_t>(add_field(x, base == BASE_COPY ? x : colour, n, f));
+    }
+  }
 }
 
 template <typename Pixel, typename Blend>
@@ -664,6 +689,43 @@ AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
   return x;
 }
 
+// ---------------------------------------------------------------------------
+// Thirty-two 15/16-bit pixels at a time with AVX-512 (byte-and-word
+// instructions), again compiled function by function.
+//
+// An add onto a base that depends on the sprite pixel alone (its own copy, or
+// one colour) makes every field of the result a function of the sprite's
+// field of the same place: a table of 32 or 64 results per place, looked up
+// thirty-two lanes at a time with a word permute.
+
+#define AVX512_KERNEL __attribute__((target("avx512f,avx512bw")))
+
+template <int GREEN_BITS, BlendBase BASE>
+AVX512_KERNEL static int add16_onto_base_avx512(const BlendRow& row, const AddFieldTables& t, uint32_t colour) {
+  const __m512i low = _mm512_load_si512(t.low);
+  const __m512i middle_a = _mm512_load_si512(t.middle);
+  const __m512i middle_b = _mm512_load_si512(t.middle + 32);
+  const __m512i top = _mm512_load_si512(t.top);
+  const __m512i mask = _mm512_set1_epi16(static_cast<short>(row.mask));
+  const __m512i fill = _mm512_set1_epi16(static_cast<short>(colour));
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = 0;
+  for (; x + 32 <= w; x += 32) {
+    __m512i s = _mm512_loadu_si512(src + x * 2);
+    __m512i middle_index = _mm512_srli_epi16(s, 5);
+    __m512i middle = GREEN_BITS == 6 ? _mm512_permutex2var_epi16(middle_a, middle_index, middle_b)
+                                     : _mm512_permutexvar_epi16(middle_index, middle_a);
+    __m512i ends = _mm512_or_si512(_mm512_permutexvar_epi16(s, low),
+                                   _mm512_permutexvar_epi16(_mm512_srli_epi16(s, 5 + GREEN_BITS), top));
+    __m512i blended = _mm512_or_si512(ends, middle);
+    __mmask32 kept = _mm512_cmpeq_epi16_mask(s, mask);
+    _mm512_storeu_si512(dst + x * 2, _mm512_mask_blend_epi16(kept, blended, BASE == BASE_COPY ? s : fill));
+  }
+  return x;
+}
+
 #endif  // BLEND_AVX2
 
 #endif  // __SSE2__
@@ -675,6 +737,7 @@ AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
 static BlendVectors widest_supported() {
 #ifdef BLEND_AVX2
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return BLEND_VECTORS_AVX512;
   if (__builtin_cpu_supports("avx2")) return BLEND_VECTORS_AVX2;
 #endif
 #ifdef __SSE2__
@@ -832,11 +895,6 @@ static uint32_t pass_strength(BlendKind kind, int depth) {
   return kind == BLEND_TRANS ? static_cast<uint32_t>(trans_strength(depth, a)) : a;
 }
 
-// What lies under the sprite before it is blended: the destination as it is,
-// a colour laid over the area first (rectfill), or the sprite itself copied
-// there first (blit).
-enum BlendBase { BASE_KEPT, BASE_FILL, BASE_COPY };
-
 static bool fused_pass_applies(BITMAP* bmp, BITMAP* sprite, BlendKind kind) {
   return kind != BLEND_OTHER && bitmap_color_depth(sprite) == bitmap_color_depth(bmp) && is_memory_bitmap(bmp) &&
          is_memory_bitmap(sprite);
@@ -854,6 +912,35 @@ static void lay_base_row(const BlendRow& row, int depth, BlendBase base, uint32_
   }
 }
 
+// An add at 15/16 bits onto a copy or a colour goes by the field tables where
+// the processor has AVX-512 and the fields sit where the kernel takes them.
+static bool add_onto_base_by_tables(int depth, BlendBase base, const FieldLayout& layout) {
+#ifdef BLEND_AVX2
+  return (depth == 15 || depth == 16) && base != BASE_KEPT && vectors_in_use >= BLEND_VECTORS_AVX512 &&
+         add16_vectors_allowed(vectors_in_use, depth, layout) == vectors_in_use;
+#else
+  (void)depth, (void)base, (void)layout;
+  return false;
+#endif
+}
+
+// Base and blend of as much of the row as the AVX-512 kernel takes; returns
+// how many pixels that was.
+static int add16_onto_base_row(const BlendRow& row, int depth, BlendBase base, uint32_t colour,
+                               const AddFieldTables& tables) {
+#ifdef BLEND_AVX2
+  if (depth == 16) {
+    return base == BASE_COPY ? add16_onto_base_avx512<6, BASE_COPY>(row, tables, colour)
+                             : add16_onto_base_avx512<6, BASE_FILL>(row, tables, colour);
+  }
+  return base == BASE_COPY ? add16_onto_base_avx512<5, BASE_COPY>(row, tables, colour)
+                           : add16_onto_base_avx512<5, BASE_FILL>(row, tables, colour);
+#else
+  (void)row, (void)depth, (void)base, (void)colour, (void)tables;
+  return 0;
+#endif
+}
+
 static void blend_rows(BITMAP* bmp, BITMAP* sprite, int x, int y, BlendKind kind, BlendBase base, uint32_t colour) {
   BlendArea a;
   if (!clip_blend_area(bmp, sprite, x, y, &a)) return;
@@ -864,8 +951,15 @@ static void blend_rows(BITMAP* bmp, BITMAP* sprite, int x, int y, BlendKind kind
   bool draws_random = kind == BLEND_DISSOLVE && n != 255;
   uint32_t state = draws_random ? allegro_rand_state() : 0;
   FieldLayout layout = layout_of(depth);
+  AddFieldTables tables;
+  bool by_tables = kind == BLEND_ADD && add_onto_base_by_tables(depth, base, layout);
+  if (by_tables) fill_add_field_tables(&tables, layout, n, base, colour);
   for (int row_y = 0; row_y < a.h; row_y++) {
     BlendRow row = {bmp->line[a.dy + row_y] + a.dx * bytes, sprite->line[a.sy + row_y] + a.sx * bytes, a.w, mask, n};
+    if (by_tables) {
+      int done = add16_onto_base_row(row, depth, base, colour, tables);
+      row = {row.dst + done * bytes, row.src + done * bytes, row.w - done, mask, n};
+    }
     lay_base_row(row, depth, base, colour);
     if (kind == BLEND_TRANS) trans_row(row, depth, vectors_in_use);
     else if (kind == BLEND_ADD) add_row(row, depth, layout, vectors_in_use);

@@ -23,8 +23,10 @@ void blend_sprite_onto_fill(BITMAP* bmp, BITMAP* sprite, int colour);
 void blend_sprite_onto_copy(BITMAP* bmp, BITMAP* sprite);
 
 // The widest vectors the fused passes may use: pixels one at a time, SSE2
-// (the x86-64 baseline) or AVX2 (chosen when the processor has it).
-enum BlendVectors { BLEND_VECTORS_PLAIN, BLEND_VECTORS_SSE2, BLEND_VECTORS_AVX2 };
+// (the x86-64 baseline), AVX2 or AVX-512 (each chosen when the processor has
+// it; AVX-512 needs its byte-and-word instructions).
+enum BlendVectors { BLEND_VECTORS_PLAIN, BLEND_VECTORS_SSE2, BLEND_VECTORS_AVX2, BLEND_VECTORS_AVX512 };
+constexpr BlendVectors BLEND_VECTORS_WIDEST = BLEND_VECTORS_AVX512;
 
 // Lets the passes use vectors up to widest (they start with the widest the
 // processor runs) and returns the widest the processor runs, so that tests

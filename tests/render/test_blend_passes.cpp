@@ -23,11 +23,11 @@ constexpr int TRUE_COLOUR_DEPTHS[] = {15, 16, 24, 32};
 enum Blender { TRANS, ADD, DISSOLVE };
 const char* const BLENDER_NAMES[] = {"trans", "add", "dissolve"};
 
-const char* const VECTOR_NAMES[] = {"plain", "SSE2", "AVX2"};
+const char* const VECTOR_NAMES[] = {"plain", "SSE2", "AVX2", "AVX-512"};
 
 // The vector widths this processor runs, narrowest first.
 std::vector<BlendVectors> vector_paths() {
-  BlendVectors widest = cap_blend_vectors(BLEND_VECTORS_AVX2);
+  BlendVectors widest = cap_blend_vectors(BLEND_VECTORS_WIDEST);
   std::vector<BlendVectors> paths;
   for (int v = BLEND_VECTORS_PLAIN; v <= widest; v++) paths.push_back(static_cast<BlendVectors>(v));
   return paths;
@@ -35,7 +35,7 @@ std::vector<BlendVectors> vector_paths() {
 
 // Leaves the passes on the widest vectors, as the engine runs them.
 struct WidestVectorsAfterwards {
-  ~WidestVectorsAfterwards() { cap_blend_vectors(BLEND_VECTORS_AVX2); }
+  ~WidestVectorsAfterwards() { cap_blend_vectors(BLEND_VECTORS_WIDEST); }
 };
 
 void set_blender(Blender blender, int alpha) {
@@ -262,6 +262,49 @@ TEST(BlendPasses, BlendingOntoAFillOrACopyGivesAllegrosPixels) {
         }
       }
     }
+  }
+}
+
+// An add onto a copy or a colour at 15/16 bits is worked out per field (the
+// AVX-512 path looks each field up in a table made for the pass): a sprite
+// holding every word value, at strengths from none to full, onto its own copy
+// and onto colours whose fields sit at both ends of their range.
+TEST(BlendPasses, AddOntoABaseGivesAllegrosPixelsForEveryPixelValue) {
+  struct AddBaseCase {
+    bool copy;
+    int r, g, b;  // the fill colour
+  };
+  const AddBaseCase bases[] = {{true, 0, 0, 0}, {false, 128, 128, 128}, {false, 0, 255, 0}, {false, 255, 8, 200}};
+  BlendPictures pictures;
+  WidestVectorsAfterwards restore;
+  for (int depth : {15, 16}) {
+    BITMAP* sprite = create_bitmap_ex(depth, 256, 256);
+    for (int y = 0; y < 256; y++) {
+      for (int x = 0; x < 256; x++) reinterpret_cast<uint16_t*>(sprite->line[y])[x] = static_cast<uint16_t>(y * 256 + x);
+    }
+    for (const AddBaseCase& base : bases) {
+      for (int alpha : {0, 1, 128, 200, 255}) {
+        SCOPED_TRACE(testing::Message() << depth << " bits, alpha " << alpha << (base.copy ? ", copy" : ", fill ")
+                                        << base.r << "," << base.g << "," << base.b);
+        set_add_blender(0, 0, 0, alpha);
+        int colour = makecol_depth(depth, base.r, base.g, base.b);
+        BITMAP* by_allegro = create_bitmap_ex(depth, 256, 256);
+        if (base.copy) blit(sprite, by_allegro, 0, 0, 0, 0, 256, 256);
+        else rectfill(by_allegro, 0, 0, 255, 255, colour);
+        draw_trans_sprite(by_allegro, sprite, 0, 0);
+        for (BlendVectors path : vector_paths()) {
+          SCOPED_TRACE(VECTOR_NAMES[path]);
+          cap_blend_vectors(path);
+          BITMAP* by_engine = create_bitmap_ex(depth, 256, 256);
+          if (base.copy) blend_sprite_onto_copy(by_engine, sprite);
+          else blend_sprite_onto_fill(by_engine, sprite, colour);
+          EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+          destroy_bitmap(by_engine);
+        }
+        destroy_bitmap(by_allegro);
+      }
+    }
+    destroy_bitmap(sprite);
   }
 }
 

@@ -67,7 +67,7 @@ V3D vertex_of(const MaskedQuadCase& q, int k) {
   return v;
 }
 
-const char* const QUAD_PATH_NAMES[] = {"plain", "SSE2", "AVX2"};
+const char* const QUAD_PATH_NAMES[] = {"plain", "SSE2", "AVX2", "AVX-512 (AVX2 spans)"};
 
 // Draws the quad onto copies of one picture, by Allegro and by the engine
 // on each vector path the processor runs, with a clipping rectangle inside
@@ -79,7 +79,7 @@ void expect_quad_like_allegro(int depth, int type, BITMAP* texture, const Masked
   V3D a[4];
   for (int k = 0; k < 4; k++) a[k] = vertex_of(q, k);
   quad3d(by_allegro, type, texture, &a[0], &a[1], &a[2], &a[3]);
-  BlendVectors widest = cap_blend_vectors(BLEND_VECTORS_AVX2);
+  BlendVectors widest = cap_blend_vectors(BLEND_VECTORS_WIDEST);
   for (int path = BLEND_VECTORS_PLAIN; path <= widest; path++) {
     SCOPED_TRACE(QUAD_PATH_NAMES[path]);
     cap_blend_vectors(static_cast<BlendVectors>(path));
@@ -90,7 +90,7 @@ void expect_quad_like_allegro(int depth, int type, BITMAP* texture, const Masked
     draw_masked_quad(by_engine, type, texture, &e[0], &e[1], &e[2], &e[3]);
     EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
   }
-  cap_blend_vectors(BLEND_VECTORS_AVX2);
+  cap_blend_vectors(BLEND_VECTORS_WIDEST);
 }
 
 MaskedQuadCase random_quad(std::mt19937* rng, double reach) {
