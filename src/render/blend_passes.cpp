@@ -315,8 +315,8 @@ static int add16_vectors(const BlendRow& row, int from, const FieldLayout& l) {
 }
 
 // Jumps of the generator: the state j steps on from s is
-// s * mul[j] + add[j], for up to a group of sixteen pixels.
-constexpr int RAND_JUMPS = 17;
+// s * mul[j] + add[j], for up to a group of thirty-two pixels.
+constexpr int RAND_JUMPS = 33;
 struct RandJump {
   uint32_t mul[RAND_JUMPS];
   uint32_t add[RAND_JUMPS];
@@ -407,6 +407,7 @@ static bool scale_tables_copy_top_bits() {
 #ifdef BLEND_AVX2
 
 #define AVX2_KERNEL __attribute__((target("avx2")))
+#define AVX512_KERNEL __attribute__((target("avx512f,avx512bw")))
 
 AVX2_KERNEL static inline __m256i load256(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -476,6 +477,29 @@ AVX2_KERNEL static int add32_avx2(const BlendRow& row) {
   return x;
 }
 
+// ---------------------------------------------------------------------------
+// Kernels written once over GCC's vector types and inlined into one wrapper
+// compiled for AVX2 (sixteen 16-bit lanes) and one for AVX-512 (thirty-two),
+// which turn the same operators into each width's instructions. They are
+// never called on their own, so the vector types' calling convention, which
+// -Wpsabi warns of (switched off for this file), does not arise.
+
+#define LANES_INLINE __attribute__((always_inline)) inline
+
+typedef uint16_t Words16 __attribute__((vector_size(32)));
+typedef uint16_t Words32 __attribute__((vector_size(64)));
+
+template <typename V>
+LANES_INLINE static V load_lanes(const uint8_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+LANES_INLINE static void store_lanes(uint8_t* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 // The 15/16-bit fields sit where Allegro's trans blender assumes them: 5 bits
 // at the bottom, green above, 5 bits at the top (red and blue may trade
 // places; both blenders treat them alike), so each field is cut out with
@@ -483,31 +507,60 @@ AVX2_KERNEL static int add32_avx2(const BlendRow& row) {
 //
 // trans: floor((x * n + y * (32 - n)) / 32), n <= 32. Fields low enough that
 // the sum still fits the lane are blended where they stand.
-template <int P, int W>
-AVX2_KERNEL static inline __m256i trans16_field256(__m256i s, __m256i d, __m256i n, __m256i rest) {
-  constexpr int FIELD = ((1 << W) - 1) << P;
+template <int P, int W, typename V>
+LANES_INLINE static V trans16_field_lanes(V s, V d, V n, V rest) {
+  constexpr uint16_t FIELD = ((1 << W) - 1) << P;
   if constexpr (P + W + 5 <= 16) {
-    __m256i x = _mm256_and_si256(s, set256(FIELD));
-    __m256i y = _mm256_and_si256(d, set256(FIELD));
-    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(x, n), _mm256_mullo_epi16(y, rest));
-    __m256i blended = _mm256_srli_epi16(sum, 5);
-    return P == 0 ? blended : _mm256_and_si256(blended, set256(FIELD));
+    V blended = ((s & FIELD) * n + (d & FIELD) * rest) >> 5;
+    if constexpr (P == 0) return blended;
+    else return blended & FIELD;
   } else {
-    __m256i x = _mm256_srli_epi16(s, P);
-    __m256i y = _mm256_srli_epi16(d, P);
+    V x = s >> P, y = d >> P;
     if constexpr (P + W < 16) {
-      x = _mm256_and_si256(x, set256((1 << W) - 1));
-      y = _mm256_and_si256(y, set256((1 << W) - 1));
+      x &= (1 << W) - 1;
+      y &= (1 << W) - 1;
     }
-    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(x, n), _mm256_mullo_epi16(y, rest));
-    return _mm256_and_si256(shift16<P - 5>(sum), set256(FIELD));
+    V sum = x * n + y * rest;
+    if constexpr (P >= 5) return (sum << (P - 5)) & FIELD;
+    else return (sum >> (5 - P)) & FIELD;
   }
 }
 
-// add: each field widened to 8 bits by Allegro's scale table (the field's
-// top bits repeated below it), held in the high byte of the lane so that
-// the saturating 16-bit add clamps at 255 and the top W bits are the
-// narrowed result. Bits below the high byte of the destination's field
+// GREEN_BITS is 6 at 16 bits and 5 at 15 bits; the top field starts above it.
+template <typename V, int GREEN_BITS>
+LANES_INLINE static int trans16_lanes(const BlendRow& row, int from) {
+  constexpr int LANES = sizeof(V) / 2;
+  const V n = V{} + static_cast<uint16_t>(row.n);
+  const V rest = V{} + static_cast<uint16_t>(32 - row.n);
+  const V mask = V{} + static_cast<uint16_t>(row.mask);
+  // Stores through dst may alias the row record: its fields are read once.
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = from;
+  for (; x + LANES <= w; x += LANES) {
+    V s = load_lanes<V>(src + x * 2);
+    V d = load_lanes<V>(dst + x * 2);
+    V blended = trans16_field_lanes<0, 5>(s, d, n, rest) | trans16_field_lanes<5, GREEN_BITS>(s, d, n, rest) |
+                trans16_field_lanes<5 + GREEN_BITS, 5>(s, d, n, rest);
+    store_lanes(dst + x * 2, s == mask ? d : blended);
+  }
+  return x;
+}
+
+template <int GREEN_BITS>
+AVX2_KERNEL static int trans16_avx2(const BlendRow& row, int from) {
+  return trans16_lanes<Words16, GREEN_BITS>(row, from);
+}
+template <int GREEN_BITS>
+AVX512_KERNEL static int trans16_avx512(const BlendRow& row) {
+  return trans16_lanes<Words32, GREEN_BITS>(row, 0);
+}
+
+// add, with the fields in the same places: each field widened to 8 bits by
+// Allegro's scale table (the field's top bits repeated below it), held in
+// the high byte of the lane so that the saturating 16-bit add clamps at 255
+// and the top W bits are the narrowed result. Bits below the high byte of the destination's field
 // change neither the clamp nor the top bits (the sprite's share added to it
 // has a clear low byte), so its repeated bits need no mask; the sprite's
 // field is multiplied, so its low byte must be clear.
@@ -540,33 +593,9 @@ AVX2_KERNEL static inline __m256i add16_field256(__m256i s, __m256i d, __m256i n
 
 // GREEN_BITS is 6 at 16 bits and 5 at 15 bits; the top field starts above it.
 template <int GREEN_BITS>
-AVX2_KERNEL static inline __m256i trans16_pixels256(__m256i s, __m256i d, __m256i n, __m256i rest) {
-  return _mm256_or_si256(_mm256_or_si256(trans16_field256<0, 5>(s, d, n, rest),
-                                         trans16_field256<5, GREEN_BITS>(s, d, n, rest)),
-                         trans16_field256<5 + GREEN_BITS, 5>(s, d, n, rest));
-}
-
-template <int GREEN_BITS>
 AVX2_KERNEL static inline __m256i add16_pixels256(__m256i s, __m256i d, __m256i n) {
   return _mm256_or_si256(_mm256_or_si256(add16_field256<0, 5>(s, d, n), add16_field256<5, GREEN_BITS>(s, d, n)),
                          add16_field256<5 + GREEN_BITS, 5>(s, d, n));
-}
-
-template <int GREEN_BITS>
-AVX2_KERNEL static int trans16_avx2(const BlendRow& row) {
-  const __m256i mask = set256(static_cast<int>(row.mask));
-  const __m256i n = set256(static_cast<int>(row.n));
-  const __m256i rest = set256(static_cast<int>(32 - row.n));
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  int x = 0;
-  for (; x + 16 <= w; x += 16) {
-    __m256i s = load256(src + x * 2);
-    __m256i d = load256(dst + x * 2);
-    store256(dst + x * 2, keep_or(_mm256_cmpeq_epi16(s, mask), d, trans16_pixels256<GREEN_BITS>(s, d, n, rest)));
-  }
-  return x;
 }
 
 template <int GREEN_BITS>
@@ -656,7 +685,7 @@ AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
 
 // Sixteen pixels: the first vector of states holds steps 1-4 and 9-12, the
 // second 5-8 and 13-16, so that packing them keeps the pixels in order.
-AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
+AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, int from, uint32_t* state) {
   const __m256i muls_a = jump_lanes(1, 9), adds_a = jump_sums(1, 9);
   const __m256i muls_b = jump_lanes(5, 13), adds_b = jump_sums(5, 13);
   const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[16]));
@@ -669,7 +698,7 @@ AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
   const int w = row.w;
   __m256i states_a = states_from(*state, muls_a, adds_a);
   __m256i states_b = states_from(*state, muls_b, adds_b);
-  int x = 0;
+  int x = from;
   for (; x + 16 <= w; x += 16) {
     __m256i sprite = load256(src + x * 2);
     __m256i hit = _mm256_cmpeq_epi16(sprite, mask);
@@ -689,6 +718,55 @@ AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
   return x;
 }
 
+// As dissolve16_avx2, thirty-two pixels at a time: the first vector of
+// states holds steps 1-4, 9-12, 17-20 and 25-28, the second the four after
+// each, so that packing them (within each 128-bit lane) keeps the pixels in
+// order; only the pixels the draw takes are stored.
+AVX512_KERNEL static inline __m512i jump_lanes512(const uint32_t* jump, int first) {
+  alignas(64) uint32_t lanes[16];
+  for (int i = 0; i < 16; i++) lanes[i] = jump[first + i / 4 * 8 + i % 4];
+  return _mm512_load_si512(lanes);
+}
+
+AVX512_KERNEL static inline __m512i states_from512(uint32_t s, __m512i muls, __m512i adds) {
+  return _mm512_add_epi32(_mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(s)), muls), adds);
+}
+
+AVX512_KERNEL static int dissolve16_avx512(const BlendRow& row, uint32_t* state) {
+  const __m512i muls_a = jump_lanes512(RAND_JUMP.mul, 1), adds_a = jump_lanes512(RAND_JUMP.add, 1);
+  const __m512i muls_b = jump_lanes512(RAND_JUMP.mul, 5), adds_b = jump_lanes512(RAND_JUMP.add, 5);
+  const __m512i group_mul = _mm512_set1_epi32(static_cast<int>(RAND_JUMP.mul[32]));
+  const __m512i group_add = _mm512_set1_epi32(static_cast<int>(RAND_JUMP.add[32]));
+  const __m512i n = _mm512_set1_epi16(static_cast<short>(row.n));
+  const __m512i low_byte = _mm512_set1_epi16(255);
+  const __m512i mask = _mm512_set1_epi16(static_cast<short>(row.mask));
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  __m512i states_a = states_from512(*state, muls_a, adds_a);
+  __m512i states_b = states_from512(*state, muls_b, adds_b);
+  int x = 0;
+  for (; x + 32 <= w; x += 32) {
+    __m512i sprite = _mm512_loadu_si512(src + x * 2);
+    if (_mm512_cmpeq_epi16_mask(sprite, mask)) {
+      uint32_t s = dissolve_group<Pixel16>(row, x, 32, rand_unstep(static_cast<uint32_t>(_mm512_cvtsi512_si32(states_a))));
+      states_a = states_from512(s, muls_a, adds_a);
+      states_b = states_from512(s, muls_b, adds_b);
+      continue;
+    }
+    // (GCC 12 warns of the unmasked shift's undefined passthrough; the
+    // zero-masked form with every lane set is the same shift.)
+    __m512i r = _mm512_packus_epi32(_mm512_maskz_srli_epi32(0xFFFF, states_a, 16),
+                                    _mm512_maskz_srli_epi32(0xFFFF, states_b, 16));
+    __mmask32 take = _mm512_cmpgt_epi16_mask(n, _mm512_and_si512(r, low_byte));
+    _mm512_mask_storeu_epi16(dst + x * 2, take, sprite);
+    states_a = _mm512_add_epi32(_mm512_mullo_epi32(states_a, group_mul), group_add);
+    states_b = _mm512_add_epi32(_mm512_mullo_epi32(states_b, group_mul), group_add);
+  }
+  *state = rand_unstep(static_cast<uint32_t>(_mm512_cvtsi512_si32(states_a)));
+  return x;
+}
+
 // ---------------------------------------------------------------------------
 // Thirty-two 15/16-bit pixels at a time with AVX-512 (byte-and-word
 // instructions), again compiled function by function.
@@ -698,7 +776,6 @@ AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, uint32_t* state) {
 // field of the same place: a table of 32 or 64 results per place, looked up
 // thirty-two lanes at a time with a word permute.
 
-#define AVX512_KERNEL __attribute__((target("avx512f,avx512bw")))
 
 template <int GREEN_BITS, BlendBase BASE>
 AVX512_KERNEL static int add16_onto_base_avx512(const BlendRow& row, const AddFieldTables& t, uint32_t colour) {
@@ -771,7 +848,8 @@ static void trans_row(const BlendRow& row, int depth, BlendVectors vectors) {
     blend_pixels<Pixel24>(row, 0, [&row](uint32_t s, uint32_t d) { return trans24_pixel(s, d, row.n); });
   } else {
 #ifdef BLEND_AVX2
-    if (vectors >= BLEND_VECTORS_AVX2) x = depth == 16 ? trans16_avx2<6>(row) : trans16_avx2<5>(row);
+    if (vectors >= BLEND_VECTORS_AVX512) x = depth == 16 ? trans16_avx512<6>(row) : trans16_avx512<5>(row);
+    if (vectors >= BLEND_VECTORS_AVX2) x = depth == 16 ? trans16_avx2<6>(row, x) : trans16_avx2<5>(row, x);
 #endif
 #ifdef __SSE2__
     if (vectors >= BLEND_VECTORS_SSE2) x = trans16_vectors(row, x, depth);
@@ -835,7 +913,8 @@ static void dissolve_row(const BlendRow& row, int depth, uint32_t* state, BlendV
     dissolve_pixels<Pixel32>(row, x, state);
   } else {
 #ifdef BLEND_AVX2
-    if (vectors >= BLEND_VECTORS_AVX2) x = dissolve16_avx2(row, state);
+    if (vectors >= BLEND_VECTORS_AVX512) x = dissolve16_avx512(row, state);
+    if (vectors >= BLEND_VECTORS_AVX2) x = dissolve16_avx2(row, x, state);
 #endif
 #ifdef __SSE2__
     if (vectors >= BLEND_VECTORS_SSE2) x = dissolve_vectors<Pixel16>(row, x, state);

@@ -127,8 +127,9 @@ const int ALPHAS[] = {0, 1, 7, 8, 32, 127, 128, 192, 254, 255};
 
 TEST(BlendPasses, EveryBlenderAndAlphaGivesAllegrosPixels) {
   BlendPictures pictures;
-  // Rows that end in a group of each narrower width after the widest ones.
-  const PassCase cases[] = {{37, 23, 0, 0, 0, 0}, {77, 13, 0, 0, 0, 0, 400}};
+  // Rows that end in a group of each narrower width after the widest ones
+  // (57 = 32 + 16 + 8 + 1 at 15/16 bits).
+  const PassCase cases[] = {{37, 23, 0, 0, 0, 0}, {77, 13, 0, 0, 0, 0, 400}, {57, 11, 0, 0, 0, 0, 400}};
   for (int depth : TRUE_COLOUR_DEPTHS) {
     for (Blender blender : {TRANS, ADD, DISSOLVE}) {
       for (int alpha : ALPHAS) {
