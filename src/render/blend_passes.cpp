@@ -528,33 +528,27 @@ LANES_INLINE static V trans16_field_lanes(V s, V d, V n, V rest) {
 
 // GREEN_BITS is 6 at 16 bits and 5 at 15 bits; the top field starts above it.
 template <typename V, int GREEN_BITS>
-LANES_INLINE static int trans16_lanes(const BlendRow& row, int from) {
-  constexpr int LANES = sizeof(V) / 2;
-  const V n = V{} + static_cast<uint16_t>(row.n);
-  const V rest = V{} + static_cast<uint16_t>(32 - row.n);
-  const V mask = V{} + static_cast<uint16_t>(row.mask);
+LANES_INLINE static V trans16_pixels_lanes(V s, V d, V n, V rest) {
+  return trans16_field_lanes<0, 5>(s, d, n, rest) | trans16_field_lanes<5, GREEN_BITS>(s, d, n, rest) |
+         trans16_field_lanes<5 + GREEN_BITS, 5>(s, d, n, rest);
+}
+
+template <int GREEN_BITS>
+AVX2_KERNEL static int trans16_avx2(const BlendRow& row, int from) {
+  const Words16 n = Words16{} + static_cast<uint16_t>(row.n);
+  const Words16 rest = Words16{} + static_cast<uint16_t>(32 - row.n);
+  const Words16 mask = Words16{} + static_cast<uint16_t>(row.mask);
   // Stores through dst may alias the row record: its fields are read once.
   const uint8_t* src = row.src;
   uint8_t* dst = row.dst;
   const int w = row.w;
   int x = from;
-  for (; x + LANES <= w; x += LANES) {
-    V s = load_lanes<V>(src + x * 2);
-    V d = load_lanes<V>(dst + x * 2);
-    V blended = trans16_field_lanes<0, 5>(s, d, n, rest) | trans16_field_lanes<5, GREEN_BITS>(s, d, n, rest) |
-                trans16_field_lanes<5 + GREEN_BITS, 5>(s, d, n, rest);
-    store_lanes(dst + x * 2, s == mask ? d : blended);
+  for (; x + 16 <= w; x += 16) {
+    Words16 s = load_lanes<Words16>(src + x * 2);
+    Words16 d = load_lanes<Words16>(dst + x * 2);
+    store_lanes(dst + x * 2, s == mask ? d : trans16_pixels_lanes<Words16, GREEN_BITS>(s, d, n, rest));
   }
   return x;
-}
-
-template <int GREEN_BITS>
-AVX2_KERNEL static int trans16_avx2(const BlendRow& row, int from) {
-  return trans16_lanes<Words16, GREEN_BITS>(row, from);
-}
-template <int GREEN_BITS>
-AVX512_KERNEL static int trans16_avx512(const BlendRow& row) {
-  return trans16_lanes<Words32, GREEN_BITS>(row, 0);
 }
 
 // add, with the fields in the same places: each field widened to 8 bits by
@@ -718,79 +712,123 @@ AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, int from, uint32_t* 
   return x;
 }
 
-// As dissolve16_avx2, thirty-two pixels at a time: the first vector of
-// states holds steps 1-4, 9-12, 17-20 and 25-28, the second the four after
-// each, so that packing them (within each 128-bit lane) keeps the pixels in
-// order; only the pixels the draw takes are stored.
+// ---------------------------------------------------------------------------
+// Thirty-two 15/16-bit pixels at a time with AVX-512 (byte-and-word
+// instructions), again compiled function by function. Each kernel takes the
+// whole row in groups: the pixels before the destination's first 64-byte
+// boundary, whole cache lines, and the pixels after the last whole line; the
+// groups at the ends load and store only their own lanes.
+
+static inline __mmask32 first_lanes(int lanes) { return lanes >= 32 ? ~0u : (1u << lanes) - 1; }
+
+// Calls group->run(x, lanes) for the row's groups, in order.
+template <typename Group>
+AVX512_KERNEL static inline void each_line_group16(const BlendRow& row, Group* group) {
+  const int w = row.w;
+  int past = static_cast<int>(reinterpret_cast<uintptr_t>(row.dst) % 64);
+  int head = past == 0 ? 0 : std::min((64 - past) / 2, w);
+  if (head > 0) group->run(0, head);
+  int x = head;
+  for (; x + 32 <= w; x += 32) group->run(x, 32);
+  if (x < w) group->run(x, w - x);
+}
+
+template <int GREEN_BITS>
+struct Trans16Group {
+  const uint8_t* src;
+  uint8_t* dst;
+  Words32 n, rest;
+  __m512i mask;
+
+  AVX512_KERNEL void run(int x, int lanes) {
+    __mmask32 k = first_lanes(lanes);
+    __m512i s = _mm512_maskz_loadu_epi16(k, src + x * 2);
+    __m512i d = _mm512_maskz_loadu_epi16(k, dst + x * 2);
+    Words32 blended = trans16_pixels_lanes<Words32, GREEN_BITS>((Words32)s, (Words32)d, n, rest);
+    _mm512_mask_storeu_epi16(dst + x * 2, k & ~_mm512_cmpeq_epi16_mask(s, mask), (__m512i)blended);
+  }
+};
+
+template <int GREEN_BITS>
+AVX512_KERNEL static int trans16_avx512(const BlendRow& row) {
+  Trans16Group<GREEN_BITS> group = {row.src, row.dst, Words32{} + static_cast<uint16_t>(row.n),
+                                    Words32{} + static_cast<uint16_t>(32 - row.n),
+                                    _mm512_set1_epi16(static_cast<short>(row.mask))};
+  each_line_group16(row, &group);
+  return row.w;
+}
+
+// As dissolve16_avx2: the first vector of states holds steps 1-4, 9-12, 17-20
+// and 25-28, the second the four after each, so that packing them (within
+// each 128-bit lane) keeps the pixels in order; only the pixels the draw
+// takes are stored, and a group of fewer lanes moves the states on by its
+// own count.
 AVX512_KERNEL static inline __m512i jump_lanes512(const uint32_t* jump, int first) {
   alignas(64) uint32_t lanes[16];
   for (int i = 0; i < 16; i++) lanes[i] = jump[first + i / 4 * 8 + i % 4];
   return _mm512_load_si512(lanes);
 }
 
-AVX512_KERNEL static inline __m512i states_from512(uint32_t s, __m512i muls, __m512i adds) {
-  return _mm512_add_epi32(_mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(s)), muls), adds);
-}
+struct Dissolve16Group {
+  const BlendRow* row;
+  __m512i muls_a, adds_a, muls_b, adds_b, n, mask;
+  __m512i states_a, states_b;
 
-AVX512_KERNEL static int dissolve16_avx512(const BlendRow& row, uint32_t* state) {
-  const __m512i muls_a = jump_lanes512(RAND_JUMP.mul, 1), adds_a = jump_lanes512(RAND_JUMP.add, 1);
-  const __m512i muls_b = jump_lanes512(RAND_JUMP.mul, 5), adds_b = jump_lanes512(RAND_JUMP.add, 5);
-  const __m512i group_mul = _mm512_set1_epi32(static_cast<int>(RAND_JUMP.mul[32]));
-  const __m512i group_add = _mm512_set1_epi32(static_cast<int>(RAND_JUMP.add[32]));
-  const __m512i n = _mm512_set1_epi16(static_cast<short>(row.n));
-  const __m512i low_byte = _mm512_set1_epi16(255);
-  const __m512i mask = _mm512_set1_epi16(static_cast<short>(row.mask));
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  __m512i states_a = states_from512(*state, muls_a, adds_a);
-  __m512i states_b = states_from512(*state, muls_b, adds_b);
-  int x = 0;
-  for (; x + 32 <= w; x += 32) {
-    __m512i sprite = _mm512_loadu_si512(src + x * 2);
-    if (_mm512_cmpeq_epi16_mask(sprite, mask)) {
-      uint32_t s = dissolve_group<Pixel16>(row, x, 32, rand_unstep(static_cast<uint32_t>(_mm512_cvtsi512_si32(states_a))));
-      states_a = states_from512(s, muls_a, adds_a);
-      states_b = states_from512(s, muls_b, adds_b);
-      continue;
+  AVX512_KERNEL void start_from(uint32_t s) {
+    __m512i from = _mm512_set1_epi32(static_cast<int>(s));
+    states_a = _mm512_add_epi32(_mm512_mullo_epi32(from, muls_a), adds_a);
+    states_b = _mm512_add_epi32(_mm512_mullo_epi32(from, muls_b), adds_b);
+  }
+  // The state one step before the first lane's.
+  AVX512_KERNEL uint32_t state_before() const {
+    return rand_unstep(static_cast<uint32_t>(_mm512_cvtsi512_si32(states_a)));
+  }
+  AVX512_KERNEL void run(int x, int lanes) {
+    __mmask32 k = first_lanes(lanes);
+    __m512i sprite = _mm512_maskz_loadu_epi16(k, row->src + x * 2);
+    if (_mm512_mask_cmpeq_epi16_mask(k, sprite, mask)) {
+      start_from(dissolve_group<Pixel16>(*row, x, lanes, state_before()));
+      return;
     }
     // (GCC 12 warns of the unmasked shift's undefined passthrough; the
     // zero-masked form with every lane set is the same shift.)
     __m512i r = _mm512_packus_epi32(_mm512_maskz_srli_epi32(0xFFFF, states_a, 16),
                                     _mm512_maskz_srli_epi32(0xFFFF, states_b, 16));
-    __mmask32 take = _mm512_cmpgt_epi16_mask(n, _mm512_and_si512(r, low_byte));
-    _mm512_mask_storeu_epi16(dst + x * 2, take, sprite);
-    states_a = _mm512_add_epi32(_mm512_mullo_epi32(states_a, group_mul), group_add);
-    states_b = _mm512_add_epi32(_mm512_mullo_epi32(states_b, group_mul), group_add);
+    __mmask32 take = _mm512_mask_cmpgt_epi16_mask(k, n, _mm512_and_si512(r, _mm512_set1_epi16(255)));
+    _mm512_mask_storeu_epi16(row->dst + x * 2, take, sprite);
+    __m512i mul = _mm512_set1_epi32(static_cast<int>(RAND_JUMP.mul[lanes]));
+    __m512i add = _mm512_set1_epi32(static_cast<int>(RAND_JUMP.add[lanes]));
+    states_a = _mm512_add_epi32(_mm512_mullo_epi32(states_a, mul), add);
+    states_b = _mm512_add_epi32(_mm512_mullo_epi32(states_b, mul), add);
   }
-  *state = rand_unstep(static_cast<uint32_t>(_mm512_cvtsi512_si32(states_a)));
-  return x;
+};
+
+AVX512_KERNEL static int dissolve16_avx512(const BlendRow& row, uint32_t* state) {
+  Dissolve16Group group;
+  group.row = &row;
+  group.muls_a = jump_lanes512(RAND_JUMP.mul, 1), group.adds_a = jump_lanes512(RAND_JUMP.add, 1);
+  group.muls_b = jump_lanes512(RAND_JUMP.mul, 5), group.adds_b = jump_lanes512(RAND_JUMP.add, 5);
+  group.n = _mm512_set1_epi16(static_cast<short>(row.n));
+  group.mask = _mm512_set1_epi16(static_cast<short>(row.mask));
+  group.start_from(*state);
+  each_line_group16(row, &group);
+  *state = group.state_before();
+  return row.w;
 }
 
-// ---------------------------------------------------------------------------
-// Thirty-two 15/16-bit pixels at a time with AVX-512 (byte-and-word
-// instructions), again compiled function by function.
-//
 // An add onto a base that depends on the sprite pixel alone (its own copy, or
 // one colour) makes every field of the result a function of the sprite's
 // field of the same place: a table of 32 or 64 results per place, looked up
-// thirty-two lanes at a time with a word permute.
-
-
+// thirty-two lanes at a time with a word permute. The base is not laid first.
 template <int GREEN_BITS, BlendBase BASE>
-AVX512_KERNEL static int add16_onto_base_avx512(const BlendRow& row, const AddFieldTables& t, uint32_t colour) {
-  const __m512i low = _mm512_load_si512(t.low);
-  const __m512i middle_a = _mm512_load_si512(t.middle);
-  const __m512i middle_b = _mm512_load_si512(t.middle + 32);
-  const __m512i top = _mm512_load_si512(t.top);
-  const __m512i mask = _mm512_set1_epi16(static_cast<short>(row.mask));
-  const __m512i fill = _mm512_set1_epi16(static_cast<short>(colour));
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  int x = 0;
-  for (; x + 32 <= w; x += 32) {
-    __m512i s = _mm512_loadu_si512(src + x * 2);
+struct AddOntoBase16Group {
+  const uint8_t* src;
+  uint8_t* dst;
+  __m512i low, middle_a, middle_b, top, mask, fill;
+
+  AVX512_KERNEL void run(int x, int lanes) {
+    __mmask32 k = first_lanes(lanes);
+    __m512i s = _mm512_maskz_loadu_epi16(k, src + x * 2);
     __m512i middle_index = _mm512_srli_epi16(s, 5);
     __m512i middle = GREEN_BITS == 6 ? _mm512_permutex2var_epi16(middle_a, middle_index, middle_b)
                                      : _mm512_permutexvar_epi16(middle_index, middle_a);
@@ -798,9 +836,23 @@ AVX512_KERNEL static int add16_onto_base_avx512(const BlendRow& row, const AddFi
                                    _mm512_permutexvar_epi16(_mm512_srli_epi16(s, 5 + GREEN_BITS), top));
     __m512i blended = _mm512_or_si512(ends, middle);
     __mmask32 kept = _mm512_cmpeq_epi16_mask(s, mask);
-    _mm512_storeu_si512(dst + x * 2, _mm512_mask_blend_epi16(kept, blended, BASE == BASE_COPY ? s : fill));
+    _mm512_mask_storeu_epi16(dst + x * 2, k, _mm512_mask_blend_epi16(kept, blended, BASE == BASE_COPY ? s : fill));
   }
-  return x;
+};
+
+template <int GREEN_BITS, BlendBase BASE>
+AVX512_KERNEL static int add16_onto_base_avx512(const BlendRow& row, const AddFieldTables& t, uint32_t colour) {
+  AddOntoBase16Group<GREEN_BITS, BASE> group = {
+      row.src,
+      row.dst,
+      _mm512_load_si512(t.low),
+      _mm512_load_si512(t.middle),
+      _mm512_load_si512(t.middle + 32),
+      _mm512_load_si512(t.top),
+      _mm512_set1_epi16(static_cast<short>(row.mask)),
+      _mm512_set1_epi16(static_cast<short>(colour))};
+  each_line_group16(row, &group);
+  return row.w;
 }
 
 #endif  // BLEND_AVX2
