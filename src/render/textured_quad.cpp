@@ -4,9 +4,9 @@
 // clipping, and the same texel addressing. Only the scanline differs: the
 // lit one computes the trans blend inline instead of calling the blender
 // through a pointer for every pixel, with Allegro's unsigned long
-// arithmetic, and a span lit by one light goes four, eight or sixteen
-// pixels at a time (SSE2, or AVX2 when the processor has it, texels
-// gathered by their indices).
+// arithmetic, and a span lit by one light goes four, eight, sixteen or
+// thirty-two pixels at a time (SSE2, or AVX2 or AVX-512 when the processor
+// has it, texels gathered by their indices).
 #include "render/textured_quad.h"
 
 #include <allegro/internal/aintern.h>
@@ -21,6 +21,7 @@
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define QUAD_AVX2 1
 #define QUAD_AVX2_KERNEL __attribute__((target("avx2")))
+#define QUAD_AVX512_KERNEL __attribute__((target("avx512f,avx512bw")))
 #include <immintrin.h>
 #endif
 
@@ -343,6 +344,90 @@ QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample
   return x;
 }
 
+// Thirty-two 16-bit pixels at a time with AVX-512: sixteen texel words
+// gathered in one instruction, and only the pixels whose texel is not the
+// mask colour stored. (GCC 12 warns of the undefined passthrough of the
+// unmasked shifts, gather and permute; the zero-masked forms with every
+// lane set do the same.)
+struct TexelWalk16 {
+  __m512i u, v, du16, dv16, vmask, umask;
+  __m128i vshift;
+};
+
+constexpr __mmask16 ALL_LANES16 = 0xFFFF;
+constexpr __mmask32 ALL_LANES32 = 0xFFFFFFFF;
+
+QUAD_AVX512_KERNEL static inline TexelWalk16 texel_walk16(const QuadSample& s, const QuadTexture& t) {
+  alignas(64) int32_t u[16], v[16];
+  lane_coordinates(s, 16, u, v);
+  TexelWalk16 w;
+  w.u = _mm512_load_si512(u);
+  w.v = _mm512_load_si512(v);
+  w.du16 = _mm512_set1_epi32(wrap_mul(16, s.du));
+  w.dv16 = _mm512_set1_epi32(wrap_mul(16, s.dv));
+  w.vmask = _mm512_set1_epi32(t.vmask);
+  w.umask = _mm512_set1_epi32(t.umask);
+  w.vshift = _mm_cvtsi32_si128(t.vshift);
+  return w;
+}
+
+QUAD_AVX512_KERNEL static inline __m512i next_texel_indices16(TexelWalk16* w) {
+  __m512i row = _mm512_and_si512(_mm512_maskz_sra_epi32(ALL_LANES16, w->v, w->vshift), w->vmask);
+  __m512i column = _mm512_and_si512(_mm512_maskz_srai_epi32(ALL_LANES16, w->u, 16), w->umask);
+  w->u = _mm512_add_epi32(w->u, w->du16);
+  w->v = _mm512_add_epi32(w->v, w->dv16);
+  return _mm512_add_epi32(row, column);
+}
+
+// As gather_texels16; packing works within 128-bit lanes, so the packed
+// quarters are put back in order.
+QUAD_AVX512_KERNEL static inline __m512i gather_texels32(const int* words, TexelWalk16* walk) {
+  const __m512i low = _mm512_set1_epi32(0xFFFF);
+  __m512i halves[2];
+  for (__m512i& h : halves) {
+    __m512i index = next_texel_indices16(walk);
+    __m512i word_index = _mm512_maskz_srli_epi32(ALL_LANES16, index, 1);
+    __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ALL_LANES16, word_index, words, 4);
+    __m512i shift = _mm512_maskz_slli_epi32(ALL_LANES16, _mm512_and_si512(index, _mm512_set1_epi32(1)), 4);
+    h = _mm512_and_si512(_mm512_maskz_srlv_epi32(ALL_LANES16, word, shift), low);
+  }
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  return _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi32(halves[0], halves[1]));
+}
+
+template <int LIGHT>
+QUAD_AVX512_KERNEL static int fill_span16_avx512(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t,
+                                                 uint32_t colour, uint32_t n, bool six_bit_green) {
+  const int* words = reinterpret_cast<const int*>(t.base);
+  const __m512i mask = _mm512_set1_epi16(static_cast<short>(t.mask));
+  const __m512i strength = _mm512_set1_epi16(static_cast<short>(n));
+  const TransFields16 fields = trans16_fields(colour, n, six_bit_green);
+  __m512i base[3], field_mask[3];
+  __m128i count[3];
+  for (int i = 0; i < 3; i++) {
+    base[i] = _mm512_set1_epi16(static_cast<short>(fields.base[i]));
+    field_mask[i] = _mm512_set1_epi16(static_cast<short>(fields.field_mask[i]));
+    count[i] = _mm_cvtsi32_si128(fields.shift[i]);
+  }
+  TexelWalk16 walk = texel_walk16(s, t);
+  int x = 0;
+  for (; x + 32 <= w; x += 32) {
+    __m512i src = gather_texels32(words, &walk);
+    __m512i out = src;
+    if (LIGHT == 2) {
+      out = _mm512_setzero_si512();
+      for (int i = 0; i < 3; i++) {
+        __m512i field = _mm512_and_si512(_mm512_maskz_srl_epi16(ALL_LANES32, src, count[i]), field_mask[i]);
+        __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(field, strength), base[i]);
+        __m512i mixed = _mm512_maskz_srli_epi16(ALL_LANES32, sum, 5);
+        out = _mm512_or_si512(out, _mm512_maskz_sll_epi16(ALL_LANES32, mixed, count[i]));
+      }
+    }
+    _mm512_mask_storeu_epi16(d + x * 2, ~_mm512_cmpeq_epi16_mask(src, mask), out);
+  }
+  return x;
+}
+
 #endif  // QUAD_AVX2
 
 static QuadSample advanced_sample(const QuadSample& s, int pixels) {
@@ -369,8 +454,12 @@ static void fill_span_fast(const QuadPass& pass, uint8_t* d, int w, const QuadSa
   if (vectors >= BLEND_VECTORS_AVX2 && Pixel::SIZE == 4) {
     done = fill_span32_avx2<LIGHT>(d, w, s, pass.texture, pass.colour, n);
   }
+  if (vectors >= BLEND_VECTORS_AVX512 && Pixel::SIZE == 2 && pass.texture.umask > 0) {
+    done = fill_span16_avx512<LIGHT>(d, w, s, pass.texture, pass.colour, n, sixteen);
+  }
   if (vectors >= BLEND_VECTORS_AVX2 && Pixel::SIZE == 2 && pass.texture.umask > 0) {
-    done = fill_span16_avx2<LIGHT>(d, w, s, pass.texture, pass.colour, n, sixteen);
+    done += fill_span16_avx2<LIGHT>(d + done * 2, w - done, advanced_sample(s, done), pass.texture, pass.colour, n,
+                                    sixteen);
   }
 #endif
   if (vectors >= BLEND_VECTORS_SSE2) {

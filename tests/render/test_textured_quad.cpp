@@ -67,7 +67,7 @@ V3D vertex_of(const MaskedQuadCase& q, int k) {
   return v;
 }
 
-const char* const QUAD_PATH_NAMES[] = {"plain", "SSE2", "AVX2", "AVX-512 (AVX2 spans)"};
+const char* const QUAD_PATH_NAMES[] = {"plain", "SSE2", "AVX2", "AVX-512"};
 
 // Draws the quad onto copies of one picture, by Allegro and by the engine
 // on each vector path the processor runs, with a clipping rectangle inside
