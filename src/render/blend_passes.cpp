@@ -1,8 +1,9 @@
 // Fused translucent passes. Allegro's draw_trans_sprite calls the blender
 // through a function pointer for every pixel; these passes compute the same
-// arithmetic a row at a time: AVX2 where the processor has it (chosen once at
-// run time), SSE2 (the x86-64 baseline) otherwise and for what AVX2 leaves of
-// a row, and a plain per-pixel version for row ends and other machines.
+// arithmetic a row at a time: AVX-512 (15/16 bits) or AVX2 where the
+// processor has it (chosen once at run time), SSE2 (the x86-64 baseline)
+// otherwise and for what the wider kernels leave of a row, and a plain
+// per-pixel version for row ends and other machines.
 //
 // The blenders, as Allegro 4.4 computes them (x = sprite pixel, y = the
 // destination pixel, n = the blender alpha):

@@ -345,10 +345,10 @@ QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample
 }
 
 // Thirty-two 16-bit pixels at a time with AVX-512: sixteen texel words
-// gathered in one instruction, and only the pixels whose texel is not the
-// mask colour stored. (GCC 12 warns of the undefined passthrough of the
-// unmasked shifts, gather and permute; the zero-masked forms with every
-// lane set do the same.)
+// gathered in one instruction, only the pixels whose texel is not the mask
+// colour stored, and the span's end in a group of fewer lanes. (GCC 12 warns
+// of the undefined passthrough of the unmasked shifts, gather and permute;
+// the zero-masked forms with every lane set do the same.)
 struct TexelWalk16 {
   __m512i u, v, du16, dv16, vmask, umask;
   __m128i vshift;
@@ -379,22 +379,25 @@ QUAD_AVX512_KERNEL static inline __m512i next_texel_indices16(TexelWalk16* w) {
   return _mm512_add_epi32(row, column);
 }
 
-// As gather_texels16; packing works within 128-bit lanes, so the packed
-// quarters are put back in order.
-QUAD_AVX512_KERNEL static inline __m512i gather_texels32(const int* words, TexelWalk16* walk) {
+// As gather_texels16, for the given lanes (the others read nothing and come
+// out 0); packing works within 128-bit lanes, so the packed quarters are put
+// back in order.
+QUAD_AVX512_KERNEL static inline __m512i gather_texels32(const int* words, TexelWalk16* walk, __mmask32 lanes) {
   const __m512i low = _mm512_set1_epi32(0xFFFF);
   __m512i halves[2];
-  for (__m512i& h : halves) {
+  for (int half = 0; half < 2; half++) {
+    __mmask16 taken = static_cast<__mmask16>(lanes >> (16 * half));
     __m512i index = next_texel_indices16(walk);
     __m512i word_index = _mm512_maskz_srli_epi32(ALL_LANES16, index, 1);
-    __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ALL_LANES16, word_index, words, 4);
+    __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), taken, word_index, words, 4);
     __m512i shift = _mm512_maskz_slli_epi32(ALL_LANES16, _mm512_and_si512(index, _mm512_set1_epi32(1)), 4);
-    h = _mm512_and_si512(_mm512_maskz_srlv_epi32(ALL_LANES16, word, shift), low);
+    halves[half] = _mm512_and_si512(_mm512_maskz_srlv_epi32(ALL_LANES16, word, shift), low);
   }
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   return _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi32(halves[0], halves[1]));
 }
 
+// The whole span: its last group takes only the lanes left.
 template <int LIGHT>
 QUAD_AVX512_KERNEL static int fill_span16_avx512(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t,
                                                  uint32_t colour, uint32_t n, bool six_bit_green) {
@@ -411,8 +414,9 @@ QUAD_AVX512_KERNEL static int fill_span16_avx512(uint8_t* d, int w, const QuadSa
   }
   TexelWalk16 walk = texel_walk16(s, t);
   int x = 0;
-  for (; x + 32 <= w; x += 32) {
-    __m512i src = gather_texels32(words, &walk);
+  for (; x < w; x += 32) {
+    __mmask32 lanes = w - x >= 32 ? ALL_LANES32 : (1u << (w - x)) - 1;
+    __m512i src = gather_texels32(words, &walk, lanes);
     __m512i out = src;
     if (LIGHT == 2) {
       out = _mm512_setzero_si512();
@@ -423,9 +427,9 @@ QUAD_AVX512_KERNEL static int fill_span16_avx512(uint8_t* d, int w, const QuadSa
         out = _mm512_or_si512(out, _mm512_maskz_sll_epi16(ALL_LANES32, mixed, count[i]));
       }
     }
-    _mm512_mask_storeu_epi16(d + x * 2, ~_mm512_cmpeq_epi16_mask(src, mask), out);
+    _mm512_mask_storeu_epi16(d + x * 2, lanes & ~_mm512_cmpeq_epi16_mask(src, mask), out);
   }
-  return x;
+  return w;
 }
 
 #endif  // QUAD_AVX2

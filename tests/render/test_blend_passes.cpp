@@ -3,7 +3,7 @@
 // on random pictures with mask-colour pixels, at every jitter and at offsets
 // that clip, and Allegro's random generator left where Allegro leaves it;
 // every comparison runs once for each vector width the processor has (plain
-// pixels, SSE2, AVX2).
+// pixels, SSE2, AVX2, AVX-512).
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
