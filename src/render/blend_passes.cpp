@@ -555,10 +555,11 @@ AVX2_KERNEL static int trans16_avx2(const BlendRow& row, int from) {
 // add, with the fields in the same places: each field widened to 8 bits by
 // Allegro's scale table (the field's top bits repeated below it), held in
 // the high byte of the lane so that the saturating 16-bit add clamps at 255
-// and the top W bits are the narrowed result. Bits below the high byte of the destination's field
-// change neither the clamp nor the top bits (the sprite's share added to it
-// has a clear low byte), so its repeated bits need no mask; the sprite's
-// field is multiplied, so its low byte must be clear.
+// and the top W bits are the narrowed result. Bits below the high byte of
+// the destination's field change neither the clamp nor the top bits (the
+// sprite's share added to it has a clear low byte), so its repeated bits
+// need no mask; the sprite's field is multiplied, so its low byte must be
+// clear.
 template <int P, int W>
 AVX2_KERNEL static inline __m256i field_high(__m256i p) {
   __m256i field = shift16<16 - W - P>(p);

@@ -399,8 +399,8 @@ QUAD_AVX512_KERNEL static inline __m512i gather_texels32(const int* words, Texel
 
 // The whole span: its last group takes only the lanes left.
 template <int LIGHT>
-QUAD_AVX512_KERNEL static int fill_span16_avx512(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t,
-                                                 uint32_t colour, uint32_t n, bool six_bit_green) {
+QUAD_AVX512_KERNEL static void fill_span16_avx512(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t,
+                                                  uint32_t colour, uint32_t n, bool six_bit_green) {
   const int* words = reinterpret_cast<const int*>(t.base);
   const __m512i mask = _mm512_set1_epi16(static_cast<short>(t.mask));
   const __m512i strength = _mm512_set1_epi16(static_cast<short>(n));
@@ -429,7 +429,6 @@ QUAD_AVX512_KERNEL static int fill_span16_avx512(uint8_t* d, int w, const QuadSa
     }
     _mm512_mask_storeu_epi16(d + x * 2, lanes & ~_mm512_cmpeq_epi16_mask(src, mask), out);
   }
-  return w;
 }
 
 #endif  // QUAD_AVX2
@@ -442,7 +441,8 @@ static QuadSample advanced_sample(const QuadSample& s, int pixels) {
 }
 
 // Whole groups of pixels go through the vector loops; the rest, and 24 bits,
-// one at a time.
+// one at a time. AVX-512 takes a whole 16-bit span, its end in a group of
+// fewer lanes.
 template <typename Pixel, int LIGHT>
 static void fill_span_fast(const QuadPass& pass, uint8_t* d, int w, const QuadSample& s) {
   int done = 0;
@@ -459,11 +459,11 @@ static void fill_span_fast(const QuadPass& pass, uint8_t* d, int w, const QuadSa
     done = fill_span32_avx2<LIGHT>(d, w, s, pass.texture, pass.colour, n);
   }
   if (vectors >= BLEND_VECTORS_AVX512 && Pixel::SIZE == 2 && pass.texture.umask > 0) {
-    done = fill_span16_avx512<LIGHT>(d, w, s, pass.texture, pass.colour, n, sixteen);
+    fill_span16_avx512<LIGHT>(d, w, s, pass.texture, pass.colour, n, sixteen);
+    return;
   }
   if (vectors >= BLEND_VECTORS_AVX2 && Pixel::SIZE == 2 && pass.texture.umask > 0) {
-    done += fill_span16_avx2<LIGHT>(d + done * 2, w - done, advanced_sample(s, done), pass.texture, pass.colour, n,
-                                    sixteen);
+    done = fill_span16_avx2<LIGHT>(d, w, s, pass.texture, pass.colour, n, sixteen);
   }
 #endif
   if (vectors >= BLEND_VECTORS_SSE2) {

@@ -276,7 +276,6 @@ TEST(BlendPasses, AddOntoABaseGivesAllegrosPixelsForEveryPixelValue) {
     int r, g, b;  // the fill colour
   };
   const AddBaseCase bases[] = {{true, 0, 0, 0}, {false, 128, 128, 128}, {false, 0, 255, 0}, {false, 255, 8, 200}};
-  BlendPictures pictures;
   WidestVectorsAfterwards restore;
   for (int depth : {15, 16}) {
     BITMAP* sprite = create_bitmap_ex(depth, 256, 256);
