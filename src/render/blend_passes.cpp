@@ -594,17 +594,20 @@ AVX2_KERNEL static inline __m256i add16_pixels256(__m256i s, __m256i d, __m256i 
                          add16_field256<5 + GREEN_BITS, 5>(s, d, n));
 }
 
-template <int GREEN_BITS>
-AVX2_KERNEL static int add16_avx2(const BlendRow& row) {
+// The base under the sprite is the destination as it stands, or (laid here
+// instead of in a step before) the sprite's own copy or one colour.
+template <int GREEN_BITS, BlendBase BASE = BASE_KEPT>
+AVX2_KERNEL static int add16_avx2(const BlendRow& row, uint32_t colour = 0) {
   const __m256i mask = set256(static_cast<int>(row.mask));
   const __m256i n = set256(static_cast<int>(row.n));
+  const __m256i fill = set256(static_cast<int>(colour));
   const uint8_t* src = row.src;
   uint8_t* dst = row.dst;
   const int w = row.w;
   int x = 0;
   for (; x + 16 <= w; x += 16) {
     __m256i s = load256(src + x * 2);
-    __m256i d = load256(dst + x * 2);
+    __m256i d = BASE == BASE_KEPT ? load256(dst + x * 2) : BASE == BASE_COPY ? s : fill;
     store256(dst + x * 2, keep_or(_mm256_cmpeq_epi16(s, mask), d, add16_pixels256<GREEN_BITS>(s, d, n)));
   }
   return x;
@@ -1045,11 +1048,12 @@ static void lay_base_row(const BlendRow& row, int depth, BlendBase base, uint32_
   }
 }
 
-// An add at 15/16 bits onto a copy or a colour goes by the field tables where
-// the processor has AVX-512 and the fields sit where the kernel takes them.
-static bool add_onto_base_by_tables(int depth, BlendBase base, const FieldLayout& layout) {
+// An add at 15/16 bits onto a copy or a colour lays its base inside the
+// kernel where the processor has AVX2 or AVX-512 and the fields sit where the
+// kernels take them; AVX-512 looks the fields up in tables made for the pass.
+static bool add_onto_base_in_kernel(int depth, BlendBase base, const FieldLayout& layout) {
 #ifdef BLEND_AVX2
-  return (depth == 15 || depth == 16) && base != BASE_KEPT && vectors_in_use >= BLEND_VECTORS_AVX512 &&
+  return (depth == 15 || depth == 16) && base != BASE_KEPT && vectors_in_use >= BLEND_VECTORS_AVX2 &&
          add16_vectors_allowed(vectors_in_use, depth, layout) == vectors_in_use;
 #else
   (void)depth, (void)base, (void)layout;
@@ -1057,17 +1061,25 @@ static bool add_onto_base_by_tables(int depth, BlendBase base, const FieldLayout
 #endif
 }
 
-// Base and blend of as much of the row as the AVX-512 kernel takes; returns
-// how many pixels that was.
+#ifdef BLEND_AVX2
+template <int GREEN_BITS, BlendBase BASE>
+static int add16_onto_base_row(const BlendRow& row, uint32_t colour, const AddFieldTables* tables) {
+  if (tables) return add16_onto_base_avx512<GREEN_BITS, BASE>(row, *tables, colour);
+  return add16_avx2<GREEN_BITS, BASE>(row, colour);
+}
+#endif
+
+// Base and blend of as much of the row as the widest kernel takes (tables
+// given for AVX-512); returns how many pixels that was.
 static int add16_onto_base_row(const BlendRow& row, int depth, BlendBase base, uint32_t colour,
-                               const AddFieldTables& tables) {
+                               const AddFieldTables* tables) {
 #ifdef BLEND_AVX2
   if (depth == 16) {
-    return base == BASE_COPY ? add16_onto_base_avx512<6, BASE_COPY>(row, tables, colour)
-                             : add16_onto_base_avx512<6, BASE_FILL>(row, tables, colour);
+    return base == BASE_COPY ? add16_onto_base_row<6, BASE_COPY>(row, colour, tables)
+                             : add16_onto_base_row<6, BASE_FILL>(row, colour, tables);
   }
-  return base == BASE_COPY ? add16_onto_base_avx512<5, BASE_COPY>(row, tables, colour)
-                           : add16_onto_base_avx512<5, BASE_FILL>(row, tables, colour);
+  return base == BASE_COPY ? add16_onto_base_row<5, BASE_COPY>(row, colour, tables)
+                           : add16_onto_base_row<5, BASE_FILL>(row, colour, tables);
 #else
   (void)row, (void)depth, (void)base, (void)colour, (void)tables;
   return 0;
@@ -1084,13 +1096,14 @@ static void blend_rows(BITMAP* bmp, BITMAP* sprite, int x, int y, BlendKind kind
   bool draws_random = kind == BLEND_DISSOLVE && n != 255;
   uint32_t state = draws_random ? allegro_rand_state() : 0;
   FieldLayout layout = layout_of(depth);
+  bool base_in_kernel = kind == BLEND_ADD && add_onto_base_in_kernel(depth, base, layout);
   AddFieldTables tables;
-  bool by_tables = kind == BLEND_ADD && add_onto_base_by_tables(depth, base, layout);
+  bool by_tables = base_in_kernel && vectors_in_use >= BLEND_VECTORS_AVX512;
   if (by_tables) fill_add_field_tables(&tables, layout, n, base, colour);
   for (int row_y = 0; row_y < a.h; row_y++) {
     BlendRow row = {bmp->line[a.dy + row_y] + a.dx * bytes, sprite->line[a.sy + row_y] + a.sx * bytes, a.w, mask, n};
-    if (by_tables) {
-      int done = add16_onto_base_row(row, depth, base, colour, tables);
+    if (base_in_kernel) {
+      int done = add16_onto_base_row(row, depth, base, colour, by_tables ? &tables : nullptr);
       row = {row.dst + done * bytes, row.src + done * bytes, row.w - done, mask, n};
     }
     lay_base_row(row, depth, base, colour);
