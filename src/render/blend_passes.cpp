@@ -479,13 +479,10 @@ AVX2_KERNEL static int add32_avx2(const BlendRow& row) {
 }
 
 // ---------------------------------------------------------------------------
-// Kernels written once over GCC's vector types and inlined into one wrapper
-// compiled for AVX2 (sixteen 16-bit lanes) and one for AVX-512 (thirty-two),
-// which turn the same operators into each width's instructions. They are
-// never called on their own, so the vector types' calling convention, which
-// -Wpsabi warns of (switched off for this file), does not arise.
-
-#define LANES_INLINE __attribute__((always_inline)) inline
+// Kernels written once over GCC's vector types (LANES_INLINE) and inlined
+// into one wrapper compiled for AVX2 (sixteen 16-bit lanes) and one for
+// AVX-512 (thirty-two), which turn the same operators into each width's
+// instructions.
 
 typedef uint16_t Words16 __attribute__((vector_size(32)));
 typedef uint16_t Words32 __attribute__((vector_size(64)));

@@ -9,6 +9,13 @@
 #include <emmintrin.h>
 #endif
 
+// Code written once over GCC's vector types: always inlined into a function
+// compiled for a given width (SSE2, AVX2, AVX-512), whose instructions its
+// operators become. Never called on its own, so the vector types' calling
+// convention, which -Wpsabi warns of (switched off for the files that use
+// it), does not arise.
+#define LANES_INLINE __attribute__((always_inline)) inline
+
 inline uint32_t read24(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
 inline void write24(uint8_t* p, uint32_t c) {
   p[0] = static_cast<uint8_t>(c);

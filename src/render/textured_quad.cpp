@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #ifdef __SSE2__
@@ -138,11 +139,6 @@ static TransFields16 trans16_fields(uint32_t colour, uint32_t n, bool six_bit_gr
 
 #ifdef __SSE2__
 
-// Texel indices four pixels at a time, each lane one pixel further along.
-struct TexelWalk {
-  __m128i u, v, du4, dv4, vshift, vmask, umask;
-};
-
 // u and v of the span's first pixels, one pixel a lane.
 static void lane_coordinates(const QuadSample& s, int lanes, int32_t* u, int32_t* v) {
   for (int k = 0; k < lanes; k++) {
@@ -151,26 +147,51 @@ static void lane_coordinates(const QuadSample& s, int lanes, int32_t* u, int32_t
   }
 }
 
-static TexelWalk texel_walk(const QuadSample& s, const QuadTexture& t) {
-  alignas(16) int32_t u[4], v[4];
-  lane_coordinates(s, 4, u, v);
-  TexelWalk w;
-  w.u = _mm_load_si128(reinterpret_cast<const __m128i*>(u));
-  w.v = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-  w.du4 = _mm_set1_epi32(wrap_mul(4, s.du));
-  w.dv4 = _mm_set1_epi32(wrap_mul(4, s.dv));
-  w.vshift = _mm_cvtsi32_si128(t.vshift);
-  w.vmask = _mm_set1_epi32(t.vmask);
-  w.umask = _mm_set1_epi32(t.umask);
+// Texel indices N pixels at a time, each lane one pixel further along,
+// written once over GCC's vector types: always inlined, they become SSE2,
+// AVX2 or AVX-512 instructions in each width's loop. u and v wrap in
+// unsigned lanes, as the scalar walk wraps them.
+template <int N>
+struct TexelLanes {
+  typedef int32_t Signed __attribute__((vector_size(4 * N)));
+  typedef uint32_t Unsigned __attribute__((vector_size(4 * N)));
+};
+
+template <int N>
+struct TexelWalk {
+  typename TexelLanes<N>::Unsigned u, v, du, dv;
+  int vshift, vmask, umask;
+};
+
+template <int N>
+LANES_INLINE static TexelWalk<N> texel_walk(const QuadSample& s, const QuadTexture& t) {
+  int32_t u[N], v[N];
+  lane_coordinates(s, N, u, v);
+  TexelWalk<N> w;
+  std::memcpy(&w.u, u, sizeof u);
+  std::memcpy(&w.v, v, sizeof v);
+  w.du = typename TexelLanes<N>::Unsigned{} + static_cast<uint32_t>(wrap_mul(N, s.du));
+  w.dv = typename TexelLanes<N>::Unsigned{} + static_cast<uint32_t>(wrap_mul(N, s.dv));
+  w.vshift = t.vshift;
+  w.vmask = t.vmask;
+  w.umask = t.umask;
   return w;
 }
 
-static inline void next_texel_indices(TexelWalk* w, int32_t* out) {
-  __m128i row = _mm_and_si128(_mm_sra_epi32(w->v, w->vshift), w->vmask);
-  __m128i column = _mm_and_si128(_mm_srai_epi32(w->u, 16), w->umask);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(row, column));
-  w->u = _mm_add_epi32(w->u, w->du4);
-  w->v = _mm_add_epi32(w->v, w->dv4);
+template <int N>
+LANES_INLINE static typename TexelLanes<N>::Signed next_texel_indices(TexelWalk<N>* w) {
+  typedef typename TexelLanes<N>::Signed Signed;
+  Signed row = (reinterpret_cast<Signed>(w->v) >> w->vshift) & w->vmask;
+  Signed column = (reinterpret_cast<Signed>(w->u) >> 16) & w->umask;
+  w->u += w->du;
+  w->v += w->dv;
+  return row + column;
+}
+
+// Four indices at a time into out, for loops that read the texels one by one.
+static inline void next_texel_indices(TexelWalk<4>* w, int32_t* out) {
+  typename TexelLanes<4>::Signed index = next_texel_indices(w);
+  std::memcpy(out, &index, sizeof index);
 }
 
 template <int LIGHT>
@@ -182,7 +203,7 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
   const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
   const __m128i strength = _mm_set1_epi16(static_cast<short>(n));
   const __m128i base = _mm_set1_epi64x(static_cast<long long>(trans32_lane_bases(colour, n)));
-  TexelWalk walk = texel_walk(s, t);
+  TexelWalk<4> walk = texel_walk<4>(s, t);
   alignas(16) int32_t index[4];
   int x = 0;
   for (; x + 4 <= w; x += 4) {
@@ -203,13 +224,19 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
   return x;
 }
 
-static inline __m128i trans16_to_constant(__m128i src, __m128i strength, const TransFields16& f) {
-  __m128i out = _mm_setzero_si128();
+// The lit blend toward the blender colour for a vector of 15/16-bit texels
+// (trans16_fields gives each field's place and the colour's share), written
+// once over GCC's vector types for every width.
+typedef uint16_t TexelWords8 __attribute__((vector_size(16)));
+typedef uint16_t TexelWords16 __attribute__((vector_size(32)));
+typedef uint16_t TexelWords32 __attribute__((vector_size(64)));
+
+template <typename V>
+LANES_INLINE static V trans16_to_constant(V src, uint16_t strength, const TransFields16& f) {
+  V out = V{};
   for (int i = 0; i < 3; i++) {
-    __m128i count = _mm_cvtsi32_si128(f.shift[i]);
-    __m128i x = _mm_and_si128(_mm_srl_epi16(src, count), _mm_set1_epi16(static_cast<short>(f.field_mask[i])));
-    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, strength), _mm_set1_epi16(static_cast<short>(f.base[i])));
-    out = _mm_or_si128(out, _mm_sll_epi16(_mm_srli_epi16(sum, 5), count));
+    V field = (src >> f.shift[i]) & f.field_mask[i];
+    out |= ((field * strength + f.base[i]) >> 5) << f.shift[i];
   }
   return out;
 }
@@ -219,9 +246,8 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
                                uint32_t n, bool six_bit_green) {
   const uint16_t* texels = reinterpret_cast<const uint16_t*>(t.base);
   const __m128i mask = _mm_set1_epi16(static_cast<short>(t.mask));
-  const __m128i strength = _mm_set1_epi16(static_cast<short>(n));
   const TransFields16 fields = trans16_fields(colour, n, six_bit_green);
-  TexelWalk walk = texel_walk(s, t);
+  TexelWalk<4> walk = texel_walk<4>(s, t);
   alignas(16) int32_t index[8];
   int x = 0;
   for (; x + 8 <= w; x += 8) {
@@ -232,7 +258,9 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
         static_cast<short>(texels[index[2]]), static_cast<short>(texels[index[3]]),
         static_cast<short>(texels[index[4]]), static_cast<short>(texels[index[5]]),
         static_cast<short>(texels[index[6]]), static_cast<short>(texels[index[7]]));
-    __m128i out = LIGHT == 2 ? trans16_to_constant(src, strength, fields) : src;
+    __m128i out = LIGHT == 2 ? reinterpret_cast<__m128i>(trans16_to_constant(reinterpret_cast<TexelWords8>(src),
+                                                                             static_cast<uint16_t>(n), fields))
+                             : src;
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 2);
     _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi16(src, mask), _mm_loadu_si128(dp), out));
   }
@@ -244,31 +272,8 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
 #ifdef QUAD_AVX2
 
 // The same eight pixels at a time, the texels gathered in one instruction.
-struct TexelWalk8 {
-  __m256i u, v, du8, dv8, vmask, umask;
-  __m128i vshift;
-};
-
-QUAD_AVX2_KERNEL static inline TexelWalk8 texel_walk8(const QuadSample& s, const QuadTexture& t) {
-  alignas(32) int32_t u[8], v[8];
-  lane_coordinates(s, 8, u, v);
-  TexelWalk8 w;
-  w.u = _mm256_load_si256(reinterpret_cast<const __m256i*>(u));
-  w.v = _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
-  w.du8 = _mm256_set1_epi32(wrap_mul(8, s.du));
-  w.dv8 = _mm256_set1_epi32(wrap_mul(8, s.dv));
-  w.vmask = _mm256_set1_epi32(t.vmask);
-  w.umask = _mm256_set1_epi32(t.umask);
-  w.vshift = _mm_cvtsi32_si128(t.vshift);
-  return w;
-}
-
-QUAD_AVX2_KERNEL static inline __m256i next_texel_indices8(TexelWalk8* w) {
-  __m256i row = _mm256_and_si256(_mm256_sra_epi32(w->v, w->vshift), w->vmask);
-  __m256i column = _mm256_and_si256(_mm256_srai_epi32(w->u, 16), w->umask);
-  w->u = _mm256_add_epi32(w->u, w->du8);
-  w->v = _mm256_add_epi32(w->v, w->dv8);
-  return _mm256_add_epi32(row, column);
+QUAD_AVX2_KERNEL static inline __m256i next_texel_indices8(TexelWalk<8>* w) {
+  return reinterpret_cast<__m256i>(next_texel_indices(w));
 }
 
 template <int LIGHT>
@@ -280,7 +285,7 @@ QUAD_AVX2_KERNEL static int fill_span32_avx2(uint8_t* d, int w, const QuadSample
   const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i strength = _mm256_set1_epi16(static_cast<short>(n));
   const __m256i base = _mm256_set1_epi64x(static_cast<long long>(trans32_lane_bases(colour, n)));
-  TexelWalk8 walk = texel_walk8(s, t);
+  TexelWalk<8> walk = texel_walk<8>(s, t);
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     __m256i src = _mm256_i32gather_epi32(texels, next_texel_indices8(&walk), 4);
@@ -300,7 +305,7 @@ QUAD_AVX2_KERNEL static int fill_span32_avx2(uint8_t* d, int w, const QuadSample
 
 // Sixteen 16-bit texels: each gathered as the 32-bit word holding it (an
 // even pixel count keeps the word inside the texture) and shifted down.
-QUAD_AVX2_KERNEL static inline __m256i gather_texels16(const int* words, TexelWalk8* walk) {
+QUAD_AVX2_KERNEL static inline __m256i gather_texels16(const int* words, TexelWalk<8>* walk) {
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   __m256i halves[2];
   for (__m256i& h : halves) {
@@ -317,26 +322,15 @@ QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample
                                              uint32_t colour, uint32_t n, bool six_bit_green) {
   const int* words = reinterpret_cast<const int*>(t.base);
   const __m256i mask = _mm256_set1_epi16(static_cast<short>(t.mask));
-  const __m256i strength = _mm256_set1_epi16(static_cast<short>(n));
   const TransFields16 fields = trans16_fields(colour, n, six_bit_green);
-  __m256i base[3], field_mask[3];
-  for (int i = 0; i < 3; i++) {
-    base[i] = _mm256_set1_epi16(static_cast<short>(fields.base[i]));
-    field_mask[i] = _mm256_set1_epi16(static_cast<short>(fields.field_mask[i]));
-  }
-  TexelWalk8 walk = texel_walk8(s, t);
+  TexelWalk<8> walk = texel_walk<8>(s, t);
   int x = 0;
   for (; x + 16 <= w; x += 16) {
     __m256i src = gather_texels16(words, &walk);
     __m256i out = src;
     if (LIGHT == 2) {
-      out = _mm256_setzero_si256();
-      for (int i = 0; i < 3; i++) {
-        __m128i count = _mm_cvtsi32_si128(fields.shift[i]);
-        __m256i field = _mm256_and_si256(_mm256_srl_epi16(src, count), field_mask[i]);
-        __m256i mixed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(field, strength), base[i]), 5);
-        out = _mm256_or_si256(out, _mm256_sll_epi16(mixed, count));
-      }
+      out = reinterpret_cast<__m256i>(
+          trans16_to_constant(reinterpret_cast<TexelWords16>(src), static_cast<uint16_t>(n), fields));
     }
     __m256i* dp = reinterpret_cast<__m256i*>(d + x * 2);
     _mm256_storeu_si256(dp, _mm256_blendv_epi8(out, _mm256_loadu_si256(dp), _mm256_cmpeq_epi16(src, mask)));
@@ -349,40 +343,17 @@ QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample
 // colour stored, and the span's end in a group of fewer lanes. (GCC 12 warns
 // of the undefined passthrough of the unmasked shifts, gather and permute;
 // the zero-masked forms with every lane set do the same.)
-struct TexelWalk16 {
-  __m512i u, v, du16, dv16, vmask, umask;
-  __m128i vshift;
-};
-
 constexpr __mmask16 ALL_LANES16 = 0xFFFF;
 constexpr __mmask32 ALL_LANES32 = 0xFFFFFFFF;
 
-QUAD_AVX512_KERNEL static inline TexelWalk16 texel_walk16(const QuadSample& s, const QuadTexture& t) {
-  alignas(64) int32_t u[16], v[16];
-  lane_coordinates(s, 16, u, v);
-  TexelWalk16 w;
-  w.u = _mm512_load_si512(u);
-  w.v = _mm512_load_si512(v);
-  w.du16 = _mm512_set1_epi32(wrap_mul(16, s.du));
-  w.dv16 = _mm512_set1_epi32(wrap_mul(16, s.dv));
-  w.vmask = _mm512_set1_epi32(t.vmask);
-  w.umask = _mm512_set1_epi32(t.umask);
-  w.vshift = _mm_cvtsi32_si128(t.vshift);
-  return w;
-}
-
-QUAD_AVX512_KERNEL static inline __m512i next_texel_indices16(TexelWalk16* w) {
-  __m512i row = _mm512_and_si512(_mm512_maskz_sra_epi32(ALL_LANES16, w->v, w->vshift), w->vmask);
-  __m512i column = _mm512_and_si512(_mm512_maskz_srai_epi32(ALL_LANES16, w->u, 16), w->umask);
-  w->u = _mm512_add_epi32(w->u, w->du16);
-  w->v = _mm512_add_epi32(w->v, w->dv16);
-  return _mm512_add_epi32(row, column);
+QUAD_AVX512_KERNEL static inline __m512i next_texel_indices16(TexelWalk<16>* w) {
+  return reinterpret_cast<__m512i>(next_texel_indices(w));
 }
 
 // As gather_texels16, for the given lanes (the others read nothing and come
 // out 0); packing works within 128-bit lanes, so the packed quarters are put
 // back in order.
-QUAD_AVX512_KERNEL static inline __m512i gather_texels32(const int* words, TexelWalk16* walk, __mmask32 lanes) {
+QUAD_AVX512_KERNEL static inline __m512i gather_texels32(const int* words, TexelWalk<16>* walk, __mmask32 lanes) {
   const __m512i low = _mm512_set1_epi32(0xFFFF);
   __m512i halves[2];
   for (int half = 0; half < 2; half++) {
@@ -403,29 +374,15 @@ QUAD_AVX512_KERNEL static void fill_span16_avx512(uint8_t* d, int w, const QuadS
                                                   uint32_t colour, uint32_t n, bool six_bit_green) {
   const int* words = reinterpret_cast<const int*>(t.base);
   const __m512i mask = _mm512_set1_epi16(static_cast<short>(t.mask));
-  const __m512i strength = _mm512_set1_epi16(static_cast<short>(n));
   const TransFields16 fields = trans16_fields(colour, n, six_bit_green);
-  __m512i base[3], field_mask[3];
-  __m128i count[3];
-  for (int i = 0; i < 3; i++) {
-    base[i] = _mm512_set1_epi16(static_cast<short>(fields.base[i]));
-    field_mask[i] = _mm512_set1_epi16(static_cast<short>(fields.field_mask[i]));
-    count[i] = _mm_cvtsi32_si128(fields.shift[i]);
-  }
-  TexelWalk16 walk = texel_walk16(s, t);
-  int x = 0;
-  for (; x < w; x += 32) {
+  TexelWalk<16> walk = texel_walk<16>(s, t);
+  for (int x = 0; x < w; x += 32) {
     __mmask32 lanes = w - x >= 32 ? ALL_LANES32 : (1u << (w - x)) - 1;
     __m512i src = gather_texels32(words, &walk, lanes);
     __m512i out = src;
     if (LIGHT == 2) {
-      out = _mm512_setzero_si512();
-      for (int i = 0; i < 3; i++) {
-        __m512i field = _mm512_and_si512(_mm512_maskz_srl_epi16(ALL_LANES32, src, count[i]), field_mask[i]);
-        __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(field, strength), base[i]);
-        __m512i mixed = _mm512_maskz_srli_epi16(ALL_LANES32, sum, 5);
-        out = _mm512_or_si512(out, _mm512_maskz_sll_epi16(ALL_LANES32, mixed, count[i]));
-      }
+      out = reinterpret_cast<__m512i>(
+          trans16_to_constant(reinterpret_cast<TexelWords32>(src), static_cast<uint16_t>(n), fields));
     }
     _mm512_mask_storeu_epi16(d + x * 2, lanes & ~_mm512_cmpeq_epi16_mask(src, mask), out);
   }
