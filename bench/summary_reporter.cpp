@@ -13,6 +13,10 @@ constexpr double TARGET_EFFECT_FRAME_FLOORS = 8.0;
 constexpr double TARGET_FULL_SPARKS_FRAME_NS = 8e6;
 constexpr double TARGET_ZONE_PREPARE_NS = 20e6;
 
+// The four blend effects' frame scenes.
+const char* const EFFECT_SCENES[] = {"effect_C_dissolve_trail", "effect_V_trans_trail", "effect_B_add_self",
+                                     "effect_N_add_grey"};
+
 static double to_ns(double value, benchmark::TimeUnit unit) {
   switch (unit) {
     case benchmark::kSecond: return value * 1e9;
@@ -96,19 +100,25 @@ static void print_time_target(std::ostream& out, const char* what, double ns, do
   print_target(out, what, figure, ns <= limit_ns);
 }
 
-// The effect frames and the pause dissolve against the floor of their depth.
+// A frame against the floor of its depth.
+static void print_floor_target(std::ostream& out, const char* what, double frame_ns, double floor_ns,
+                               double limit_floors) {
+  char figure[64];
+  std::snprintf(figure, sizeof figure, "%.2fx floor", frame_ns / floor_ns);
+  print_target(out, what, figure, frame_ns <= limit_floors * floor_ns);
+}
+
+// The four effect frames against the floor of their depth, at 32 and 16 bits.
 void SummaryReporter::print_effect_floor_targets(std::ostream& out) const {
   for (int depth : {32, 16}) {
     const Figure* floor = find("floor_memcpy/" + std::to_string(depth));
     if (!floor) continue;
-    for (const char* effect : {"effect_C_dissolve_trail", "effect_V_trans_trail", "effect_B_add_self",
-                               "effect_N_add_grey"}) {
+    for (const char* effect : EFFECT_SCENES) {
       const Figure* f = find("compose/" + std::to_string(depth) + "/" + effect);
       if (!f) continue;
-      char what[128], figure[64];
+      char what[128];
       std::snprintf(what, sizeof what, "%d-bit frame, %s <= 8x floor", depth, effect);
-      std::snprintf(figure, sizeof figure, "%.2fx floor", f->ns / floor->ns);
-      print_target(out, what, figure, f->ns <= TARGET_EFFECT_FRAME_FLOORS * floor->ns);
+      print_floor_target(out, what, f->ns, floor->ns, TARGET_EFFECT_FRAME_FLOORS);
     }
   }
 }
@@ -123,14 +133,12 @@ void SummaryReporter::print_targets(std::ostream& out) const {
     for (const CameraSpot& spot : CAMERA_SPOTS) {
       const Figure* live = find(std::string("compose/32/live/") + spot.name);
       if (!live) continue;
-      char what[128], figure[64];
+      char what[128];
       std::snprintf(what, sizeof what, "live 32-bit frame, player and blob, %s <= 4x floor", spot.name);
-      std::snprintf(figure, sizeof figure, "%.2fx floor", live->ns / floor->ns);
-      print_target(out, what, figure, live->ns <= TARGET_LIVE_FRAME_FLOORS * floor->ns);
+      print_floor_target(out, what, live->ns, floor->ns, TARGET_LIVE_FRAME_FLOORS);
     }
   }
-  for (const char* effect : {"effect_C_dissolve_trail", "effect_V_trans_trail", "effect_B_add_self",
-                             "effect_N_add_grey"}) {
+  for (const char* effect : EFFECT_SCENES) {
     if (const Figure* f = find(std::string("compose/32/") + effect)) {
       std::string what = std::string("32-bit frame, ") + effect + " <= 6 ms";
       print_time_target(out, what.c_str(), f->ns, TARGET_EFFECT_FRAME_NS);
