@@ -245,6 +245,79 @@ static int add32_vectors(const BlendRow& row, int from) {
   return x;
 }
 
+// ---------------------------------------------------------------------------
+// Kernels written once over GCC's vector types (LANES_INLINE): SSE2 code as
+// they stand (eight 16-bit lanes), and inlined into wrappers compiled for
+// AVX2 (sixteen) and AVX-512 (thirty-two), which turn the same operators
+// into each width's instructions.
+
+typedef uint16_t Words8 __attribute__((vector_size(16)));
+typedef uint16_t Words16 __attribute__((vector_size(32)));
+typedef uint16_t Words32 __attribute__((vector_size(64)));
+
+template <typename V>
+LANES_INLINE static V load_lanes(const uint8_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+LANES_INLINE static void store_lanes(uint8_t* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The 15/16-bit fields sit where Allegro's trans blender assumes them: 5 bits
+// at the bottom, green above, 5 bits at the top (red and blue may trade
+// places; both blenders treat them alike), so each field is cut out with
+// constant shifts and masks. A field of W bits at bit P:
+//
+// trans: floor((x * n + y * (32 - n)) / 32), n <= 32. Fields low enough that
+// the sum still fits the lane are blended where they stand.
+template <int P, int W, typename V>
+LANES_INLINE static V trans16_field_lanes(V s, V d, V n, V rest) {
+  constexpr uint16_t FIELD = ((1 << W) - 1) << P;
+  if constexpr (P + W + 5 <= 16) {
+    V blended = ((s & FIELD) * n + (d & FIELD) * rest) >> 5;
+    if constexpr (P == 0) return blended;
+    else return blended & FIELD;
+  } else {
+    V x = s >> P, y = d >> P;
+    if constexpr (P + W < 16) {
+      x &= (1 << W) - 1;
+      y &= (1 << W) - 1;
+    }
+    V sum = x * n + y * rest;
+    if constexpr (P >= 5) return (sum << (P - 5)) & FIELD;
+    else return (sum >> (5 - P)) & FIELD;
+  }
+}
+
+// GREEN_BITS is 6 at 16 bits and 5 at 15 bits; the top field starts above it.
+template <typename V, int GREEN_BITS>
+LANES_INLINE static V trans16_pixels_lanes(V s, V d, V n, V rest) {
+  return trans16_field_lanes<0, 5>(s, d, n, rest) | trans16_field_lanes<5, GREEN_BITS>(s, d, n, rest) |
+         trans16_field_lanes<5 + GREEN_BITS, 5>(s, d, n, rest);
+}
+
+template <typename V, int GREEN_BITS>
+LANES_INLINE static int trans16_lanes(const BlendRow& row, int from) {
+  constexpr int LANES = sizeof(V) / 2;
+  const V n = V{} + static_cast<uint16_t>(row.n);
+  const V rest = V{} + static_cast<uint16_t>(32 - row.n);
+  const V mask = V{} + static_cast<uint16_t>(row.mask);
+  // Stores through dst may alias the row record: its fields are read once.
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = from;
+  for (; x + LANES <= w; x += LANES) {
+    V s = load_lanes<V>(src + x * 2);
+    V d = load_lanes<V>(dst + x * 2);
+    store_lanes(dst + x * 2, s == mask ? d : trans16_pixels_lanes<V, GREEN_BITS>(s, d, n, rest));
+  }
+  return x;
+}
+
 // A field of eight 16-bit pixels at the bottom of each lane.
 static inline __m128i field_of(__m128i p, __m128i shift, __m128i field_mask) {
   return _mm_and_si128(_mm_srl_epi16(p, shift), field_mask);
@@ -255,13 +328,6 @@ struct VectorField {
   __m128i mask;
   int bits;
 };
-
-static inline __m128i trans16_field(__m128i s, __m128i d, const VectorField& f, __m128i n, __m128i rest) {
-  __m128i x = field_of(s, f.shift, f.mask);
-  __m128i y = field_of(d, f.shift, f.mask);
-  __m128i blended = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, n), _mm_mullo_epi16(y, rest)), 5);
-  return _mm_sll_epi16(blended, f.shift);
-}
 
 // Allegro's scale tables copy the top bits of a field into the bits the
 // widening leaves empty: 5 bits abcde become abcdeabc.
@@ -295,14 +361,7 @@ static int blend16_vectors(const BlendRow& row, int from, FieldBlend blend) {
 }
 
 static int trans16_vectors(const BlendRow& row, int from, int depth) {
-  const VectorField f[3] = {vector_field(0, 5), vector_field(5, depth == 16 ? 6 : 5),
-                            vector_field(depth == 16 ? 11 : 10, 5)};
-  const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
-  const __m128i rest = _mm_set1_epi16(static_cast<short>(32 - row.n));
-  return blend16_vectors(row, from, [&](__m128i s, __m128i d) {
-    return _mm_or_si128(_mm_or_si128(trans16_field(s, d, f[0], n, rest), trans16_field(s, d, f[1], n, rest)),
-                        trans16_field(s, d, f[2], n, rest));
-  });
+  return depth == 16 ? trans16_lanes<Words8, 6>(row, from) : trans16_lanes<Words8, 5>(row, from);
 }
 
 static int add16_vectors(const BlendRow& row, int from, const FieldLayout& l) {
@@ -478,75 +537,9 @@ AVX2_KERNEL static int add32_avx2(const BlendRow& row) {
   return x;
 }
 
-// ---------------------------------------------------------------------------
-// Kernels written once over GCC's vector types (LANES_INLINE) and inlined
-// into one wrapper compiled for AVX2 (sixteen 16-bit lanes) and one for
-// AVX-512 (thirty-two), which turn the same operators into each width's
-// instructions.
-
-typedef uint16_t Words16 __attribute__((vector_size(32)));
-typedef uint16_t Words32 __attribute__((vector_size(64)));
-
-template <typename V>
-LANES_INLINE static V load_lanes(const uint8_t* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename V>
-LANES_INLINE static void store_lanes(uint8_t* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-// The 15/16-bit fields sit where Allegro's trans blender assumes them: 5 bits
-// at the bottom, green above, 5 bits at the top (red and blue may trade
-// places; both blenders treat them alike), so each field is cut out with
-// constant shifts and masks. A field of W bits at bit P:
-//
-// trans: floor((x * n + y * (32 - n)) / 32), n <= 32. Fields low enough that
-// the sum still fits the lane are blended where they stand.
-template <int P, int W, typename V>
-LANES_INLINE static V trans16_field_lanes(V s, V d, V n, V rest) {
-  constexpr uint16_t FIELD = ((1 << W) - 1) << P;
-  if constexpr (P + W + 5 <= 16) {
-    V blended = ((s & FIELD) * n + (d & FIELD) * rest) >> 5;
-    if constexpr (P == 0) return blended;
-    else return blended & FIELD;
-  } else {
-    V x = s >> P, y = d >> P;
-    if constexpr (P + W < 16) {
-      x &= (1 << W) - 1;
-      y &= (1 << W) - 1;
-    }
-    V sum = x * n + y * rest;
-    if constexpr (P >= 5) return (sum << (P - 5)) & FIELD;
-    else return (sum >> (5 - P)) & FIELD;
-  }
-}
-
-// GREEN_BITS is 6 at 16 bits and 5 at 15 bits; the top field starts above it.
-template <typename V, int GREEN_BITS>
-LANES_INLINE static V trans16_pixels_lanes(V s, V d, V n, V rest) {
-  return trans16_field_lanes<0, 5>(s, d, n, rest) | trans16_field_lanes<5, GREEN_BITS>(s, d, n, rest) |
-         trans16_field_lanes<5 + GREEN_BITS, 5>(s, d, n, rest);
-}
-
 template <int GREEN_BITS>
 AVX2_KERNEL static int trans16_avx2(const BlendRow& row, int from) {
-  const Words16 n = Words16{} + static_cast<uint16_t>(row.n);
-  const Words16 rest = Words16{} + static_cast<uint16_t>(32 - row.n);
-  const Words16 mask = Words16{} + static_cast<uint16_t>(row.mask);
-  // Stores through dst may alias the row record: its fields are read once.
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  int x = from;
-  for (; x + 16 <= w; x += 16) {
-    Words16 s = load_lanes<Words16>(src + x * 2);
-    Words16 d = load_lanes<Words16>(dst + x * 2);
-    store_lanes(dst + x * 2, s == mask ? d : trans16_pixels_lanes<Words16, GREEN_BITS>(s, d, n, rest));
-  }
-  return x;
+  return trans16_lanes<Words16, GREEN_BITS>(row, from);
 }
 
 // add, with the fields in the same places: each field widened to 8 bits by
