@@ -603,19 +603,13 @@ AVX2_KERNEL static int add16_avx2(const BlendRow& row, uint32_t colour = 0) {
   return x;
 }
 
-AVX2_KERNEL static inline __m256i jump_lanes(int first, int second) {
-  const uint32_t* m = RAND_JUMP.mul;
-  return _mm256_setr_epi32(static_cast<int>(m[first]), static_cast<int>(m[first + 1]), static_cast<int>(m[first + 2]),
-                           static_cast<int>(m[first + 3]), static_cast<int>(m[second]),
-                           static_cast<int>(m[second + 1]), static_cast<int>(m[second + 2]),
-                           static_cast<int>(m[second + 3]));
-}
-AVX2_KERNEL static inline __m256i jump_sums(int first, int second) {
-  const uint32_t* a = RAND_JUMP.add;
-  return _mm256_setr_epi32(static_cast<int>(a[first]), static_cast<int>(a[first + 1]), static_cast<int>(a[first + 2]),
-                           static_cast<int>(a[first + 3]), static_cast<int>(a[second]),
-                           static_cast<int>(a[second + 1]), static_cast<int>(a[second + 2]),
-                           static_cast<int>(a[second + 3]));
+// Four entries of a jump table (RAND_JUMP.mul or .add) from first, then
+// four from second.
+AVX2_KERNEL static inline __m256i jump_lanes(const uint32_t* jump, int first, int second) {
+  return _mm256_setr_epi32(static_cast<int>(jump[first]), static_cast<int>(jump[first + 1]),
+                           static_cast<int>(jump[first + 2]), static_cast<int>(jump[first + 3]),
+                           static_cast<int>(jump[second]), static_cast<int>(jump[second + 1]),
+                           static_cast<int>(jump[second + 2]), static_cast<int>(jump[second + 3]));
 }
 
 // The lanes' states, the given steps on from s (as jump_lanes lists them).
@@ -646,7 +640,7 @@ __attribute__((noinline)) static uint32_t dissolve_group(const BlendRow& row, in
 // by a whole group at once; a group with a mask pixel goes pixel by pixel
 // from the state before it.
 AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
-  const __m256i muls = jump_lanes(1, 5), adds = jump_sums(1, 5);
+  const __m256i muls = jump_lanes(RAND_JUMP.mul, 1, 5), adds = jump_lanes(RAND_JUMP.add, 1, 5);
   const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[8]));
   const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[8]));
   const __m256i n = _mm256_set1_epi32(static_cast<int>(row.n));
@@ -675,8 +669,8 @@ AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
 // Sixteen pixels: the first vector of states holds steps 1-4 and 9-12, the
 // second 5-8 and 13-16, so that packing them keeps the pixels in order.
 AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, int from, uint32_t* state) {
-  const __m256i muls_a = jump_lanes(1, 9), adds_a = jump_sums(1, 9);
-  const __m256i muls_b = jump_lanes(5, 13), adds_b = jump_sums(5, 13);
+  const __m256i muls_a = jump_lanes(RAND_JUMP.mul, 1, 9), adds_a = jump_lanes(RAND_JUMP.add, 1, 9);
+  const __m256i muls_b = jump_lanes(RAND_JUMP.mul, 5, 13), adds_b = jump_lanes(RAND_JUMP.add, 5, 13);
   const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[16]));
   const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[16]));
   const __m256i n = set256(static_cast<int>(row.n));
