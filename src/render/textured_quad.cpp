@@ -104,19 +104,23 @@ static void fill_span(uint8_t* d, int w, const QuadSample& s, const QuadTexture&
   }
 }
 
-// The 32-bit trans blend toward one colour, per 16-bit channel lane:
+// The 32-bit trans blend toward one colour, per channel in a 16-bit lane:
 // (x * n + base) / 256 with base = y * (256 - n), where the red lane also
 // takes the colour's green byte, as Allegro's packed arithmetic carries it.
-// One pixel's four lanes (blue, green, red, the unused byte) as one 64-bit
-// pattern, the same for every pixel of the span.
-static uint64_t trans32_lane_bases(uint32_t colour, uint32_t n) {
-  uint64_t bases = 0;
-  for (int lane = 0; lane < 4; lane++) {
-    uint32_t y = (colour >> (8 * lane)) & 0xFF;
-    uint32_t base = y * (256 - n) + (lane == 2 ? (colour >> 8) & 0xFF : 0);
-    bases |= uint64_t{base & 0xFFFF} << (16 * lane);
+// The bases of one pixel's even bytes (blue, red) and of its odd bytes
+// (green, the unused byte), each pair as the two 16-bit halves of a word,
+// the same for every pixel of the span.
+struct Trans32Bases {
+  uint32_t even, odd;
+};
+
+static Trans32Bases trans32_bases(uint32_t colour, uint32_t n) {
+  uint32_t base[4];
+  for (int byte = 0; byte < 4; byte++) {
+    uint32_t y = (colour >> (8 * byte)) & 0xFF;
+    base[byte] = (y * (256 - n) + (byte == 2 ? (colour >> 8) & 0xFF : 0)) & 0xFFFF;
   }
-  return bases;
+  return {base[0] | base[2] << 16, base[1] | base[3] << 16};
 }
 
 // The 15/16-bit trans blend toward one colour, field by field:
@@ -194,15 +198,29 @@ static inline void next_texel_indices(TexelWalk<4>* w, int32_t* out) {
   std::memcpy(out, &index, sizeof index);
 }
 
+// The lit blend toward the blender colour for a vector of 32-bit texels,
+// written once over GCC's vector types for every width: the even and the
+// odd bytes each in 16-bit lanes, the top byte cleared.
+typedef uint32_t TexelPixels4 __attribute__((vector_size(16)));
+typedef uint32_t TexelPixels8 __attribute__((vector_size(32)));
+typedef uint16_t TexelWords8 __attribute__((vector_size(16)));
+typedef uint16_t TexelWords16 __attribute__((vector_size(32)));
+typedef uint16_t TexelWords32 __attribute__((vector_size(64)));
+
+template <typename Pixels, typename Words>
+LANES_INLINE static Pixels trans32_to_constant(Pixels src, uint16_t strength, const Trans32Bases& b) {
+  Words bytes = reinterpret_cast<Words>(src);
+  Words even = (bytes & 0x00FF) * strength + reinterpret_cast<Words>(Pixels{} + b.even);
+  Words odd = (bytes >> 8) * strength + reinterpret_cast<Words>(Pixels{} + b.odd);
+  return reinterpret_cast<Pixels>((even >> 8) | (odd & 0xFF00)) & 0x00FFFFFF;
+}
+
 template <int LIGHT>
 static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t, uint32_t colour,
                                uint32_t n) {
   const uint32_t* texels = reinterpret_cast<const uint32_t*>(t.base);
-  const __m128i zero = _mm_setzero_si128();
   const __m128i mask = _mm_set1_epi32(static_cast<int>(t.mask));
-  const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i strength = _mm_set1_epi16(static_cast<short>(n));
-  const __m128i base = _mm_set1_epi64x(static_cast<long long>(trans32_lane_bases(colour, n)));
+  const Trans32Bases bases = trans32_bases(colour, n);
   TexelWalk<4> walk = texel_walk<4>(s, t);
   alignas(16) int32_t index[4];
   int x = 0;
@@ -212,11 +230,8 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
                                  static_cast<int>(texels[index[2]]), static_cast<int>(texels[index[3]]));
     __m128i out = src;
     if (LIGHT == 2) {
-      __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), strength);
-      __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), strength);
-      lo = _mm_srli_epi16(_mm_add_epi16(lo, base), 8);
-      hi = _mm_srli_epi16(_mm_add_epi16(hi, base), 8);
-      out = _mm_and_si128(_mm_packus_epi16(lo, hi), colour_bits);
+      out = reinterpret_cast<__m128i>(trans32_to_constant<TexelPixels4, TexelWords8>(
+          reinterpret_cast<TexelPixels4>(src), static_cast<uint16_t>(n), bases));
     }
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 4);
     _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi32(src, mask), _mm_loadu_si128(dp), out));
@@ -227,9 +242,6 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
 // The lit blend toward the blender colour for a vector of 15/16-bit texels
 // (trans16_fields gives each field's place and the colour's share), written
 // once over GCC's vector types for every width.
-typedef uint16_t TexelWords8 __attribute__((vector_size(16)));
-typedef uint16_t TexelWords16 __attribute__((vector_size(32)));
-typedef uint16_t TexelWords32 __attribute__((vector_size(64)));
 
 template <typename V>
 LANES_INLINE static V trans16_to_constant(V src, uint16_t strength, const TransFields16& f) {
@@ -280,22 +292,16 @@ template <int LIGHT>
 QUAD_AVX2_KERNEL static int fill_span32_avx2(uint8_t* d, int w, const QuadSample& s, const QuadTexture& t,
                                              uint32_t colour, uint32_t n) {
   const int* texels = reinterpret_cast<const int*>(t.base);
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(t.mask));
-  const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i strength = _mm256_set1_epi16(static_cast<short>(n));
-  const __m256i base = _mm256_set1_epi64x(static_cast<long long>(trans32_lane_bases(colour, n)));
+  const Trans32Bases bases = trans32_bases(colour, n);
   TexelWalk<8> walk = texel_walk<8>(s, t);
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     __m256i src = _mm256_i32gather_epi32(texels, next_texel_indices8(&walk), 4);
     __m256i out = src;
     if (LIGHT == 2) {
-      __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(src, zero), strength);
-      __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), strength);
-      lo = _mm256_srli_epi16(_mm256_add_epi16(lo, base), 8);
-      hi = _mm256_srli_epi16(_mm256_add_epi16(hi, base), 8);
-      out = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour_bits);
+      out = reinterpret_cast<__m256i>(trans32_to_constant<TexelPixels8, TexelWords16>(
+          reinterpret_cast<TexelPixels8>(src), static_cast<uint16_t>(n), bases));
     }
     __m256i* dp = reinterpret_cast<__m256i*>(d + x * 4);
     _mm256_storeu_si256(dp, _mm256_blendv_epi8(out, _mm256_loadu_si256(dp), _mm256_cmpeq_epi32(src, mask)));
