@@ -636,68 +636,49 @@ __attribute__((noinline)) static uint32_t dissolve_group(const BlendRow& row, in
   return s;
 }
 
-// The generator's states for a group live in vectors, every lane moved on
-// by a whole group at once; a group with a mask pixel goes pixel by pixel
-// from the state before it.
-AVX2_KERNEL static int dissolve32_avx2(const BlendRow& row, uint32_t* state) {
-  const __m256i muls = jump_lanes(RAND_JUMP.mul, 1, 5), adds = jump_lanes(RAND_JUMP.add, 1, 5);
-  const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[8]));
-  const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[8]));
-  const __m256i n = _mm256_set1_epi32(static_cast<int>(row.n));
-  const __m256i low_byte = _mm256_set1_epi32(255);
-  const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  __m256i states = states_from(*state, muls, adds);
-  int x = 0;
-  for (; x + 8 <= w; x += 8) {
-    __m256i sprite = load256(src + x * 4);
-    __m256i hit = _mm256_cmpeq_epi32(sprite, mask);
-    if (!_mm256_testz_si256(hit, hit)) {
-      states = states_from(dissolve_group<Pixel32>(row, x, 8, state_before(states)), muls, adds);
-      continue;
-    }
-    __m256i take = _mm256_cmpgt_epi32(n, _mm256_and_si256(_mm256_srli_epi32(states, 16), low_byte));
-    store256(dst + x * 4, _mm256_blendv_epi8(load256(dst + x * 4), sprite, take));
-    states = states_on(states, group_mul, group_add);
+// The generator's states for a group live in vectors of eight lanes, every
+// lane moved on by a whole group at once; a group with a mask pixel goes
+// pixel by pixel from the state before it. Eight 32-bit pixels take one
+// vector of states, steps 1-8; sixteen 16-bit pixels take two, the first
+// with steps 1-4 and 9-12 and the second 5-8 and 13-16, so that packing
+// them keeps the pixels in order.
+template <typename Pixel>
+AVX2_KERNEL static int dissolve_avx2(const BlendRow& row, int from, uint32_t* state) {
+  constexpr bool WIDE = Pixel::SIZE == 4;
+  constexpr int LANES = 32 / Pixel::SIZE;
+  constexpr int VECTORS = LANES / 8;
+  __m256i muls[VECTORS], adds[VECTORS], states[VECTORS];
+  for (int v = 0; v < VECTORS; v++) {
+    int first = 1 + 4 * v, second = WIDE ? 5 : 9 + 4 * v;
+    muls[v] = jump_lanes(RAND_JUMP.mul, first, second);
+    adds[v] = jump_lanes(RAND_JUMP.add, first, second);
+    states[v] = states_from(*state, muls[v], adds[v]);
   }
-  *state = state_before(states);
-  return x;
-}
-
-// Sixteen pixels: the first vector of states holds steps 1-4 and 9-12, the
-// second 5-8 and 13-16, so that packing them keeps the pixels in order.
-AVX2_KERNEL static int dissolve16_avx2(const BlendRow& row, int from, uint32_t* state) {
-  const __m256i muls_a = jump_lanes(RAND_JUMP.mul, 1, 9), adds_a = jump_lanes(RAND_JUMP.add, 1, 9);
-  const __m256i muls_b = jump_lanes(RAND_JUMP.mul, 5, 13), adds_b = jump_lanes(RAND_JUMP.add, 5, 13);
-  const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[16]));
-  const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[16]));
-  const __m256i n = set256(static_cast<int>(row.n));
-  const __m256i low_byte = set256(255);
-  const __m256i mask = set256(static_cast<int>(row.mask));
+  const __m256i group_mul = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.mul[LANES]));
+  const __m256i group_add = _mm256_set1_epi32(static_cast<int>(RAND_JUMP.add[LANES]));
+  const __m256i n = WIDE ? _mm256_set1_epi32(static_cast<int>(row.n)) : set256(static_cast<int>(row.n));
+  const __m256i low_byte = WIDE ? _mm256_set1_epi32(255) : set256(255);
+  const __m256i mask = WIDE ? _mm256_set1_epi32(static_cast<int>(row.mask)) : set256(static_cast<int>(row.mask));
   const uint8_t* src = row.src;
   uint8_t* dst = row.dst;
   const int w = row.w;
-  __m256i states_a = states_from(*state, muls_a, adds_a);
-  __m256i states_b = states_from(*state, muls_b, adds_b);
   int x = from;
-  for (; x + 16 <= w; x += 16) {
-    __m256i sprite = load256(src + x * 2);
-    __m256i hit = _mm256_cmpeq_epi16(sprite, mask);
+  for (; x + LANES <= w; x += LANES) {
+    __m256i sprite = load256(src + x * Pixel::SIZE);
+    __m256i hit = WIDE ? _mm256_cmpeq_epi32(sprite, mask) : _mm256_cmpeq_epi16(sprite, mask);
     if (!_mm256_testz_si256(hit, hit)) {
-      uint32_t s = dissolve_group<Pixel16>(row, x, 16, state_before(states_a));
-      states_a = states_from(s, muls_a, adds_a);
-      states_b = states_from(s, muls_b, adds_b);
+      uint32_t s = dissolve_group<Pixel>(row, x, LANES, state_before(states[0]));
+      for (int v = 0; v < VECTORS; v++) states[v] = states_from(s, muls[v], adds[v]);
       continue;
     }
-    __m256i r = _mm256_packus_epi32(_mm256_srli_epi32(states_a, 16), _mm256_srli_epi32(states_b, 16));
-    __m256i take = _mm256_cmpgt_epi16(n, _mm256_and_si256(r, low_byte));
-    store256(dst + x * 2, _mm256_blendv_epi8(load256(dst + x * 2), sprite, take));
-    states_a = states_on(states_a, group_mul, group_add);
-    states_b = states_on(states_b, group_mul, group_add);
+    __m256i r = WIDE ? _mm256_srli_epi32(states[0], 16)
+                     : _mm256_packus_epi32(_mm256_srli_epi32(states[0], 16), _mm256_srli_epi32(states[VECTORS - 1], 16));
+    r = _mm256_and_si256(r, low_byte);
+    __m256i take = WIDE ? _mm256_cmpgt_epi32(n, r) : _mm256_cmpgt_epi16(n, r);
+    store256(dst + x * Pixel::SIZE, _mm256_blendv_epi8(load256(dst + x * Pixel::SIZE), sprite, take));
+    for (int v = 0; v < VECTORS; v++) states[v] = states_on(states[v], group_mul, group_add);
   }
-  *state = state_before(states_a);
+  *state = state_before(states[0]);
   return x;
 }
 
@@ -747,11 +728,11 @@ AVX512_KERNEL static int trans16_avx512(const BlendRow& row) {
   return row.w;
 }
 
-// As dissolve16_avx2: the first vector of states holds steps 1-4, 9-12, 17-20
-// and 25-28, the second the four after each, so that packing them (within
-// each 128-bit lane) keeps the pixels in order; only the pixels the draw
-// takes are stored, and a group of fewer lanes moves the states on by its
-// own count.
+// As dissolve_avx2 at 16 bits: the first vector of states holds steps 1-4,
+// 9-12, 17-20 and 25-28, the second the four after each, so that packing
+// them (within each 128-bit lane) keeps the pixels in order; only the pixels
+// the draw takes are stored, and a group of fewer lanes moves the states on
+// by its own count.
 AVX512_KERNEL static inline __m512i jump_lanes512(const uint32_t* jump, int first) {
   alignas(64) uint32_t lanes[16];
   for (int i = 0; i < 16; i++) lanes[i] = jump[first + i / 4 * 8 + i % 4];
@@ -946,7 +927,7 @@ static void dissolve_row(const BlendRow& row, int depth, uint32_t* state, BlendV
     dissolve_pixels<Pixel24>(row, 0, state);
   } else if (depth == 32) {
 #ifdef BLEND_AVX2
-    if (vectors >= BLEND_VECTORS_AVX2) x = dissolve32_avx2(row, state);
+    if (vectors >= BLEND_VECTORS_AVX2) x = dissolve_avx2<Pixel32>(row, 0, state);
 #endif
 #ifdef __SSE2__
     if (vectors >= BLEND_VECTORS_SSE2) x = dissolve_vectors<Pixel32>(row, x, state);
@@ -955,7 +936,7 @@ static void dissolve_row(const BlendRow& row, int depth, uint32_t* state, BlendV
   } else {
 #ifdef BLEND_AVX2
     if (vectors >= BLEND_VECTORS_AVX512) x = dissolve16_avx512(row, state);
-    if (vectors >= BLEND_VECTORS_AVX2) x = dissolve16_avx2(row, x, state);
+    if (vectors >= BLEND_VECTORS_AVX2) x = dissolve_avx2<Pixel16>(row, x, state);
 #endif
 #ifdef __SSE2__
     if (vectors >= BLEND_VECTORS_SSE2) x = dissolve_vectors<Pixel16>(row, x, state);
