@@ -197,36 +197,6 @@ static void dissolve_pixels(const BlendRow& row, int from, uint32_t* state) {
 
 #ifdef __SSE2__
 
-// The 32-bit trans blend with the channels split by 16-bit lane: blue and
-// red in one vector, green and the top byte (shifted down) in the other,
-// each (x * n + y * (256 - n)) / 256, which equals y + floor((x - y) * n /
-// 256). Allegro's packed arithmetic carries the destination's green byte
-// into the red sum; moving the green-and-top vector up by 16 bits within
-// each pixel lands green on red and pushes the top byte out.
-static int trans32_vectors(const BlendRow& row, int from) {
-  const __m128i mask = _mm_set1_epi32(static_cast<int>(row.mask));
-  const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
-  const __m128i rest = _mm_set1_epi16(static_cast<short>(256 - row.n));
-  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
-  const __m128i green_byte = _mm_set1_epi32(0x0000FF00);
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  int x = from;
-  for (; x + 4 <= w; x += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
-    __m128i y_green = _mm_srli_epi16(d, 8);
-    __m128i leak = _mm_slli_epi32(y_green, 16);
-    __m128i red_blue = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(s, low_bytes), n),
-                                     _mm_mullo_epi16(_mm_and_si128(d, low_bytes), rest));
-    __m128i green = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(s, 8), n), _mm_mullo_epi16(y_green, rest));
-    __m128i blended = _mm_or_si128(_mm_srli_epi16(_mm_add_epi16(red_blue, leak), 8), _mm_and_si128(green, green_byte));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), select_bits(_mm_cmpeq_epi32(s, mask), d, blended));
-  }
-  return x;
-}
-
 static int add32_vectors(const BlendRow& row, int from) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i mask = _mm_set1_epi32(static_cast<int>(row.mask));
@@ -247,12 +217,14 @@ static int add32_vectors(const BlendRow& row, int from) {
 
 // ---------------------------------------------------------------------------
 // Kernels written once over GCC's vector types (LANES_INLINE): SSE2 code as
-// they stand (eight 16-bit lanes), and inlined into wrappers compiled for
-// AVX2 (sixteen) and AVX-512 (thirty-two), which turn the same operators
-// into each width's instructions.
+// they stand (16-byte vectors), and inlined into wrappers compiled for AVX2
+// (32 bytes) and AVX-512 (64 bytes), which turn the same operators into each
+// width's instructions.
 
 typedef uint16_t Words8 __attribute__((vector_size(16)));
 typedef uint16_t Words16 __attribute__((vector_size(32)));
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+typedef uint32_t Pixels8 __attribute__((vector_size(32)));
 typedef uint16_t Words32 __attribute__((vector_size(64)));
 
 template <typename V>
@@ -317,6 +289,43 @@ LANES_INLINE static int trans16_lanes(const BlendRow& row, int from) {
   }
   return x;
 }
+
+// The 32-bit trans blend with the channels split by 16-bit lane: blue and
+// red in one vector, green and the top byte (shifted down) in the other,
+// each (x * n + y * (256 - n)) / 256, which equals y + floor((x - y) * n /
+// 256). Allegro's packed arithmetic carries the destination's green byte
+// into the red sum; moving the green-and-top vector up by 16 bits within
+// each pixel lands green on red and pushes the top byte out.
+template <typename Pixels, typename Words>
+LANES_INLINE static Pixels trans32_pixels_lanes(Pixels s, Pixels d, Words n, Words rest) {
+  Words x = reinterpret_cast<Words>(s), y = reinterpret_cast<Words>(d);
+  Words y_green = y >> 8;
+  Words leak = reinterpret_cast<Words>(reinterpret_cast<Pixels>(y_green) << 16);
+  Words red_blue = (x & 0x00FF) * n + (y & 0x00FF) * rest;
+  Words green = (x >> 8) * n + y_green * rest;
+  return reinterpret_cast<Pixels>((red_blue + leak) >> 8) | (reinterpret_cast<Pixels>(green) & 0x0000FF00);
+}
+
+template <typename Pixels, typename Words>
+LANES_INLINE static int trans32_lanes(const BlendRow& row, int from) {
+  constexpr int LANES = sizeof(Pixels) / 4;
+  const Words n = Words{} + static_cast<uint16_t>(row.n);
+  const Words rest = Words{} + static_cast<uint16_t>(256 - row.n);
+  const Pixels mask = Pixels{} + row.mask;
+  // Stores through dst may alias the row record: its fields are read once.
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = from;
+  for (; x + LANES <= w; x += LANES) {
+    Pixels s = load_lanes<Pixels>(src + x * 4);
+    Pixels d = load_lanes<Pixels>(dst + x * 4);
+    store_lanes(dst + x * 4, s == mask ? d : trans32_pixels_lanes(s, d, n, rest));
+  }
+  return x;
+}
+
+static int trans32_vectors(const BlendRow& row, int from) { return trans32_lanes<Pixels4, Words8>(row, from); }
 
 // A field of eight 16-bit pixels at the bottom of each lane.
 static inline __m128i field_of(__m128i p, __m128i shift, __m128i field_mask) {
@@ -490,31 +499,7 @@ AVX2_KERNEL static inline __m256i keep_or(__m256i keep, __m256i d, __m256i blend
   return _mm256_blendv_epi8(blended, d, keep);
 }
 
-// As trans32_vectors, eight pixels at a time.
-AVX2_KERNEL static int trans32_avx2(const BlendRow& row) {
-  const __m256i mask = _mm256_set1_epi32(static_cast<int>(row.mask));
-  const __m256i n = set256(static_cast<int>(row.n));
-  const __m256i rest = set256(static_cast<int>(256 - row.n));
-  const __m256i low_bytes = set256(0x00FF);
-  const __m256i green_byte = _mm256_set1_epi32(0x0000FF00);
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  int x = 0;
-  for (; x + 8 <= w; x += 8) {
-    __m256i s = load256(src + x * 4);
-    __m256i d = load256(dst + x * 4);
-    __m256i y_green = _mm256_srli_epi16(d, 8);
-    __m256i leak = _mm256_slli_epi32(y_green, 16);
-    __m256i red_blue = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, low_bytes), n),
-                                        _mm256_mullo_epi16(_mm256_and_si256(d, low_bytes), rest));
-    __m256i green = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), n), _mm256_mullo_epi16(y_green, rest));
-    __m256i blended = _mm256_or_si256(_mm256_srli_epi16(_mm256_add_epi16(red_blue, leak), 8),
-                                      _mm256_and_si256(green, green_byte));
-    store256(dst + x * 4, keep_or(_mm256_cmpeq_epi32(s, mask), d, blended));
-  }
-  return x;
-}
+AVX2_KERNEL static int trans32_avx2(const BlendRow& row) { return trans32_lanes<Pixels8, Words16>(row, 0); }
 
 // floor(x * n / 256) comes straight out of the high half of (x << 8) * n.
 AVX2_KERNEL static int add32_avx2(const BlendRow& row) {
