@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "render/pixel_rows.h"
 
@@ -238,6 +240,26 @@ LANES_INLINE static void store_lanes(uint8_t* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// Whole vectors of the row from from on, each pixel blend(s, d) unless the
+// sprite's is the mask colour; returns where it stopped.
+template <typename V, typename Blend>
+LANES_INLINE static int blend_lanes(const BlendRow& row, int from, Blend blend) {
+  typedef std::remove_reference_t<decltype(std::declval<V&>()[0])> Lane;
+  constexpr int LANES = sizeof(V) / sizeof(Lane);
+  const V mask = V{} + static_cast<Lane>(row.mask);
+  // Stores through dst may alias the row record: its fields are read once.
+  const uint8_t* src = row.src;
+  uint8_t* dst = row.dst;
+  const int w = row.w;
+  int x = from;
+  for (; x + LANES <= w; x += LANES) {
+    V s = load_lanes<V>(src + x * sizeof(Lane));
+    V d = load_lanes<V>(dst + x * sizeof(Lane));
+    store_lanes(dst + x * sizeof(Lane), s == mask ? d : blend(s, d));
+  }
+  return x;
+}
+
 // The 15/16-bit fields sit where Allegro's trans blender assumes them: 5 bits
 // at the bottom, green above, 5 bits at the top (red and blue may trade
 // places; both blenders treat them alike), so each field is cut out with
@@ -273,21 +295,11 @@ LANES_INLINE static V trans16_pixels_lanes(V s, V d, V n, V rest) {
 
 template <typename V, int GREEN_BITS>
 LANES_INLINE static int trans16_lanes(const BlendRow& row, int from) {
-  constexpr int LANES = sizeof(V) / 2;
   const V n = V{} + static_cast<uint16_t>(row.n);
   const V rest = V{} + static_cast<uint16_t>(32 - row.n);
-  const V mask = V{} + static_cast<uint16_t>(row.mask);
-  // Stores through dst may alias the row record: its fields are read once.
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  int x = from;
-  for (; x + LANES <= w; x += LANES) {
-    V s = load_lanes<V>(src + x * 2);
-    V d = load_lanes<V>(dst + x * 2);
-    store_lanes(dst + x * 2, s == mask ? d : trans16_pixels_lanes<V, GREEN_BITS>(s, d, n, rest));
-  }
-  return x;
+  return blend_lanes<V>(row, from, [n, rest](V s, V d) __attribute__((always_inline)) {
+    return trans16_pixels_lanes<V, GREEN_BITS>(s, d, n, rest);
+  });
 }
 
 // The 32-bit trans blend with the channels split by 16-bit lane: blue and
@@ -308,21 +320,11 @@ LANES_INLINE static Pixels trans32_pixels_lanes(Pixels s, Pixels d, Words n, Wor
 
 template <typename Pixels, typename Words>
 LANES_INLINE static int trans32_lanes(const BlendRow& row, int from) {
-  constexpr int LANES = sizeof(Pixels) / 4;
   const Words n = Words{} + static_cast<uint16_t>(row.n);
   const Words rest = Words{} + static_cast<uint16_t>(256 - row.n);
-  const Pixels mask = Pixels{} + row.mask;
-  // Stores through dst may alias the row record: its fields are read once.
-  const uint8_t* src = row.src;
-  uint8_t* dst = row.dst;
-  const int w = row.w;
-  int x = from;
-  for (; x + LANES <= w; x += LANES) {
-    Pixels s = load_lanes<Pixels>(src + x * 4);
-    Pixels d = load_lanes<Pixels>(dst + x * 4);
-    store_lanes(dst + x * 4, s == mask ? d : trans32_pixels_lanes(s, d, n, rest));
-  }
-  return x;
+  return blend_lanes<Pixels>(row, from, [n, rest](Pixels s, Pixels d) __attribute__((always_inline)) {
+    return trans32_pixels_lanes(s, d, n, rest);
+  });
 }
 
 static int trans32_vectors(const BlendRow& row, int from) { return trans32_lanes<Pixels4, Words8>(row, from); }
@@ -356,19 +358,6 @@ static VectorField vector_field(int shift, int bits) {
   return {_mm_cvtsi32_si128(shift), _mm_set1_epi16(static_cast<short>((1 << bits) - 1)), bits};
 }
 
-template <typename FieldBlend>
-static int blend16_vectors(const BlendRow& row, int from, FieldBlend blend) {
-  const __m128i mask = _mm_set1_epi16(static_cast<short>(row.mask));
-  int x = from;
-  for (; x + 8 <= row.w; x += 8) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.src + x * 2));
-    __m128i* dp = reinterpret_cast<__m128i*>(row.dst + x * 2);
-    __m128i d = _mm_loadu_si128(dp);
-    _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi16(s, mask), d, blend(s, d)));
-  }
-  return x;
-}
-
 static int trans16_vectors(const BlendRow& row, int from, int depth) {
   return depth == 16 ? trans16_lanes<Words8, 6>(row, from) : trans16_lanes<Words8, 5>(row, from);
 }
@@ -377,9 +366,10 @@ static int add16_vectors(const BlendRow& row, int from, const FieldLayout& l) {
   VectorField f[3];
   for (int i = 0; i < 3; i++) f[i] = vector_field(l.field[i].shift, static_cast<int>(l.field[i].bits));
   const __m128i n = _mm_set1_epi16(static_cast<short>(row.n));
-  return blend16_vectors(row, from, [&](__m128i s, __m128i d) {
-    return _mm_or_si128(_mm_or_si128(add16_field(s, d, f[0], n), add16_field(s, d, f[1], n)),
-                        add16_field(s, d, f[2], n));
+  return blend_lanes<Words8>(row, from, [&](Words8 s_lanes, Words8 d_lanes) __attribute__((always_inline)) {
+    __m128i s = reinterpret_cast<__m128i>(s_lanes), d = reinterpret_cast<__m128i>(d_lanes);
+    return reinterpret_cast<Words8>(_mm_or_si128(
+        _mm_or_si128(add16_field(s, d, f[0], n), add16_field(s, d, f[1], n)), add16_field(s, d, f[2], n)));
   });
 }
 
