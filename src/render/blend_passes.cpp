@@ -223,11 +223,6 @@ static int add32_vectors(const BlendRow& row, int from) {
 // (32 bytes) and AVX-512 (64 bytes), which turn the same operators into each
 // width's instructions.
 
-typedef uint16_t Words8 __attribute__((vector_size(16)));
-typedef uint16_t Words16 __attribute__((vector_size(32)));
-typedef uint32_t Pixels4 __attribute__((vector_size(16)));
-typedef uint32_t Pixels8 __attribute__((vector_size(32)));
-typedef uint16_t Words32 __attribute__((vector_size(64)));
 
 template <typename V>
 LANES_INLINE static V load_lanes(const uint8_t* p) {

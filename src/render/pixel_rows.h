@@ -16,6 +16,14 @@
 // it), does not arise.
 #define LANES_INLINE __attribute__((always_inline)) inline
 
+// Vectors of 16-bit lanes (15/16-bit pixels, or channels split into lanes)
+// and of 32-bit pixels, 16, 32 and 64 bytes wide.
+typedef uint16_t Words8 __attribute__((vector_size(16)));
+typedef uint16_t Words16 __attribute__((vector_size(32)));
+typedef uint16_t Words32 __attribute__((vector_size(64)));
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+typedef uint32_t Pixels8 __attribute__((vector_size(32)));
+
 inline uint32_t read24(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
 inline void write24(uint8_t* p, uint32_t c) {
   p[0] = static_cast<uint8_t>(c);

@@ -201,12 +201,6 @@ static inline void next_texel_indices(TexelWalk<4>* w, int32_t* out) {
 // The lit blend toward the blender colour for a vector of 32-bit texels,
 // written once over GCC's vector types for every width: the even and the
 // odd bytes each in 16-bit lanes, the top byte cleared.
-typedef uint32_t TexelPixels4 __attribute__((vector_size(16)));
-typedef uint32_t TexelPixels8 __attribute__((vector_size(32)));
-typedef uint16_t TexelWords8 __attribute__((vector_size(16)));
-typedef uint16_t TexelWords16 __attribute__((vector_size(32)));
-typedef uint16_t TexelWords32 __attribute__((vector_size(64)));
-
 template <typename Pixels, typename Words>
 LANES_INLINE static Pixels trans32_to_constant(Pixels src, uint16_t strength, const Trans32Bases& b) {
   Words bytes = reinterpret_cast<Words>(src);
@@ -230,8 +224,8 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
                                  static_cast<int>(texels[index[2]]), static_cast<int>(texels[index[3]]));
     __m128i out = src;
     if (LIGHT == 2) {
-      out = reinterpret_cast<__m128i>(trans32_to_constant<TexelPixels4, TexelWords8>(
-          reinterpret_cast<TexelPixels4>(src), static_cast<uint16_t>(n), bases));
+      out = reinterpret_cast<__m128i>(trans32_to_constant<Pixels4, Words8>(
+          reinterpret_cast<Pixels4>(src), static_cast<uint16_t>(n), bases));
     }
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 4);
     _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi32(src, mask), _mm_loadu_si128(dp), out));
@@ -270,7 +264,7 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
         static_cast<short>(texels[index[2]]), static_cast<short>(texels[index[3]]),
         static_cast<short>(texels[index[4]]), static_cast<short>(texels[index[5]]),
         static_cast<short>(texels[index[6]]), static_cast<short>(texels[index[7]]));
-    __m128i out = LIGHT == 2 ? reinterpret_cast<__m128i>(trans16_to_constant(reinterpret_cast<TexelWords8>(src),
+    __m128i out = LIGHT == 2 ? reinterpret_cast<__m128i>(trans16_to_constant(reinterpret_cast<Words8>(src),
                                                                              static_cast<uint16_t>(n), fields))
                              : src;
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 2);
@@ -300,8 +294,8 @@ QUAD_AVX2_KERNEL static int fill_span32_avx2(uint8_t* d, int w, const QuadSample
     __m256i src = _mm256_i32gather_epi32(texels, next_texel_indices8(&walk), 4);
     __m256i out = src;
     if (LIGHT == 2) {
-      out = reinterpret_cast<__m256i>(trans32_to_constant<TexelPixels8, TexelWords16>(
-          reinterpret_cast<TexelPixels8>(src), static_cast<uint16_t>(n), bases));
+      out = reinterpret_cast<__m256i>(trans32_to_constant<Pixels8, Words16>(
+          reinterpret_cast<Pixels8>(src), static_cast<uint16_t>(n), bases));
     }
     __m256i* dp = reinterpret_cast<__m256i*>(d + x * 4);
     _mm256_storeu_si256(dp, _mm256_blendv_epi8(out, _mm256_loadu_si256(dp), _mm256_cmpeq_epi32(src, mask)));
@@ -336,7 +330,7 @@ QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample
     __m256i out = src;
     if (LIGHT == 2) {
       out = reinterpret_cast<__m256i>(
-          trans16_to_constant(reinterpret_cast<TexelWords16>(src), static_cast<uint16_t>(n), fields));
+          trans16_to_constant(reinterpret_cast<Words16>(src), static_cast<uint16_t>(n), fields));
     }
     __m256i* dp = reinterpret_cast<__m256i*>(d + x * 2);
     _mm256_storeu_si256(dp, _mm256_blendv_epi8(out, _mm256_loadu_si256(dp), _mm256_cmpeq_epi16(src, mask)));
@@ -388,7 +382,7 @@ QUAD_AVX512_KERNEL static void fill_span16_avx512(uint8_t* d, int w, const QuadS
     __m512i out = src;
     if (LIGHT == 2) {
       out = reinterpret_cast<__m512i>(
-          trans16_to_constant(reinterpret_cast<TexelWords32>(src), static_cast<uint16_t>(n), fields));
+          trans16_to_constant(reinterpret_cast<Words32>(src), static_cast<uint16_t>(n), fields));
     }
     _mm512_mask_storeu_epi16(d + x * 2, lanes & ~_mm512_cmpeq_epi16_mask(src, mask), out);
   }
