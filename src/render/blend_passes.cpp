@@ -223,7 +223,6 @@ static int add32_vectors(const BlendRow& row, int from) {
 // (32 bytes) and AVX-512 (64 bytes), which turn the same operators into each
 // width's instructions.
 
-
 template <typename V>
 LANES_INLINE static V load_lanes(const uint8_t* p) {
   V v;
