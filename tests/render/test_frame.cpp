@@ -25,7 +25,6 @@
 
 namespace {
 
-
 class FrameComposition : public ::testing::Test, protected RenderFixture {
  protected:
   void SetUp() override {
