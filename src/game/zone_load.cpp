@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/boot.h"
 #include "core/config.h"
@@ -43,6 +44,9 @@ static void spawn_file_objects() {
 static void spawn_zone_objects() {
   if (zone_from_file) {
     spawn_file_objects();
+    // The zoom-in already draws the zone's own water (the built-in zone's
+    // water is set by its first tick, as always).
+    water_level = zone_settings.water_level;
   } else {
     spawn_builtin_objects();
   }
@@ -104,24 +108,34 @@ static BITMAP* convert_strip(BITMAP* picture, PALETTE palette) {
   return strip;
 }
 
-// Loads the tileset's own picture strip; null with the problem in error.
-static BITMAP* load_tile_strip_png(char* error, size_t error_size) {
+// The PNG file signature.
+static const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Loads the tileset's own picture strip (read through the zone files' own
+// reader: a regular file of limited size); null with the problem in error.
+static BITMAP* load_tile_strip_png(const ZoneFile& zone, char* error, size_t error_size) {
+  std::vector<char> bytes;
+  if (!read_limited_file(zone.image_path, &bytes, error, error_size)) return nullptr;
+  if (bytes.size() < sizeof PNG_SIGNATURE || std::memcmp(bytes.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) {
+    std::snprintf(error, error_size, "the tileset image '%s' is not a PNG file", zone.image_path);
+    return nullptr;
+  }
   const int conversion = get_color_conversion();
   set_color_conversion(COLORCONV_NONE);
   PALETTE palette;
-  BITMAP* picture = load_png(zone_file.image_path, palette);
+  BITMAP* picture = load_memory_png(bytes.data(), static_cast<int>(bytes.size()), palette);
   set_color_conversion(conversion);
   if (!picture) {
-    std::snprintf(error, error_size, "cannot read the tileset image '%s'", zone_file.image_path);
+    std::snprintf(error, error_size, "cannot read the tileset image '%s' (a damaged PNG)", zone.image_path);
     return nullptr;
   }
   BITMAP* strip = nullptr;
-  if (picture->w != zone_file.image_width || picture->h != zone_file.image_height) {
+  if (picture->w != zone.image_width || picture->h != zone.image_height) {
     std::snprintf(error, error_size, "the tileset image '%s' is %d x %d, not the %d x %d its tileset says",
-                  zone_file.image_path, picture->w, picture->h, zone_file.image_width, zone_file.image_height);
+                  zone.image_path, picture->w, picture->h, zone.image_width, zone.image_height);
   } else {
     strip = convert_strip(picture, palette);
-    if (!strip) std::snprintf(error, error_size, "out of memory for the tileset image '%s'", zone_file.image_path);
+    if (!strip) std::snprintf(error, error_size, "out of memory for the tileset image '%s'", zone.image_path);
   }
   destroy_bitmap(picture);
   return strip;
@@ -129,20 +143,81 @@ static BITMAP* load_tile_strip_png(char* error, size_t error_size) {
 
 // Spawn points must lie on the map, so that the player's start can never
 // count as having left it.
-static bool spawn_points_on_map(char* error, size_t error_size) {
-  const int64_t width = static_cast<int64_t>(zone_file.columns) * TILE_SIZE * FIX_ONE;
-  const int64_t height = static_cast<int64_t>(zone_file.rows) * TILE_SIZE * FIX_ONE;
-  auto on_map = [&](int32_t x, int32_t y) { return x >= 0 && x < width && y >= 0 && y < height; };
-  if (!on_map(zone_file.player_x, zone_file.player_y)) {
+static bool spawn_point_on_map(const ZoneFile& zone, int32_t x, int32_t y) {
+  const int64_t width = static_cast<int64_t>(zone.columns) * TILE_SIZE * FIX_ONE;
+  const int64_t height = static_cast<int64_t>(zone.rows) * TILE_SIZE * FIX_ONE;
+  return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+// The installed zone's map and tiles, kept aside while a file's stand in
+// for the spawn checks.
+static int8_t kept_map[ZONE_MAP_CAPACITY];
+static TileDef kept_tiles[MAX_TILES];
+
+// Whether the box of an object of the type spawned at (x, y) touches a solid
+// tile of the map in place; *column and *row then name the cell.
+static bool spawn_box_in_tile(int32_t type, int32_t x, int32_t y, int* column, int* row) {
+  GameObject probe = {};
+  probe.type = type;
+  probe.x = x;
+  probe.y = y;
+  apply_type_defaults(&probe);
+  return find_object_touched_cell(&probe, column, row);
+}
+
+// Each spawn's box against the file's own tiles, with the same query the
+// game collides with. A spawn inside a wall would be pushed out to wherever
+// the push-out finds room (the top of the map, say): refused instead.
+static bool spawn_boxes_clear(const ZoneFile& zone, char* error, size_t error_size) {
+  const int kept_columns = zone_columns, kept_rows = zone_rows, kept_count = tile_count;
+  std::memcpy(kept_map, zone_map, sizeof kept_map);
+  std::memcpy(kept_tiles, tiles, sizeof kept_tiles);
+  set_zone_size(zone.columns, zone.rows);
+  std::memcpy(zone_map, zone.cells, static_cast<size_t>(zone_cell_count()));
+  reset_tiles();
+  define_tiles(zone.tiles, zone.tile_count);
+
+  int column = 0, row = 0;
+  bool clear = true;
+  if (spawn_box_in_tile(OBJ_WALKER, zone.player_x, zone.player_y, &column, &row)) {
+    std::snprintf(error, error_size, "the player object at %d, %d lies inside the solid tile at column %d, row %d",
+                  zone.player_x / FIX_ONE, zone.player_y / FIX_ONE, column, row);
+    clear = false;
+  }
+  for (int i = 0; clear && i < zone.blob_count; i++) {
+    if (!spawn_box_in_tile(OBJ_BLOB, zone.blob_x[i], zone.blob_y[i], &column, &row)) continue;
+    std::snprintf(error, error_size, "blob object %d at %d, %d lies inside the solid tile at column %d, row %d",
+                  i + 1, zone.blob_x[i] / FIX_ONE, zone.blob_y[i] / FIX_ONE, column, row);
+    clear = false;
+  }
+
+  set_zone_size(kept_columns, kept_rows);
+  std::memcpy(zone_map, kept_map, sizeof kept_map);
+  std::memcpy(tiles, kept_tiles, sizeof kept_tiles);
+  tile_count = kept_count;
+  return clear;
+}
+
+static bool spawn_points_usable(const ZoneFile& zone, char* error, size_t error_size) {
+  if (!spawn_point_on_map(zone, zone.player_x, zone.player_y)) {
     std::snprintf(error, error_size, "the player object lies outside the map");
     return false;
   }
-  for (int i = 0; i < zone_file.blob_count; i++) {
-    if (on_map(zone_file.blob_x[i], zone_file.blob_y[i])) continue;
+  for (int i = 0; i < zone.blob_count; i++) {
+    if (spawn_point_on_map(zone, zone.blob_x[i], zone.blob_y[i])) continue;
     std::snprintf(error, error_size, "blob object %d lies outside the map", i + 1);
     return false;
   }
-  return true;
+  return spawn_boxes_clear(zone, error, error_size);
+}
+
+bool check_zone_file(const char* path, ZoneFile* zone, BITMAP** strip, char* error, size_t error_size) {
+  *strip = nullptr;
+  if (!read_zone_file(path, zone, error, error_size)) return false;
+  if (!spawn_points_usable(*zone, error, error_size)) return false;
+  if (zone->image_path[0] == '\0') return true;
+  *strip = load_tile_strip_png(*zone, error, error_size);
+  return *strip != nullptr;
 }
 
 // Reads the configured file and its tile picture. Nothing of the current
@@ -153,11 +228,7 @@ static bool read_configured_zone(BITMAP** strip, char* error, size_t error_size)
     std::snprintf(error, error_size, "the path is longer than %d characters", ZONE_PATH_MAX);
     return false;
   }
-  if (!read_zone_file(zone_path, &zone_file, error, error_size)) return false;
-  if (!spawn_points_on_map(error, error_size)) return false;
-  if (zone_file.image_path[0] == '\0') return true;
-  *strip = load_tile_strip_png(error, error_size);
-  return *strip != nullptr;
+  return check_zone_file(zone_path, &zone_file, strip, error, error_size);
 }
 
 static BITMAP* installed_strip = nullptr;
@@ -247,8 +318,8 @@ bool reload_zone() {
   }
   install_zone_file(strip);
   restart_zone_gameplay();
-  log_message("Done!\n%s: %d x %d cells, %d tiles, %d blobs.", zone_path, zone_columns, zone_rows, tile_count,
-              zone_file.blob_count);
+  log_message("Done!\n%s: %d x %d cells, %d tiles, %d %s.", zone_path, zone_columns, zone_rows, tile_count,
+              zone_file.blob_count, zone_file.blob_count == 1 ? "blob" : "blobs");
   return true;
 }
 

@@ -3,6 +3,12 @@
 // blobs, the camera, and the log of both steps; F5's reload of the file.
 #pragma once
 
+#include <cstddef>
+
+#include "world/zone_file.h"
+
+struct BITMAP;
+
 // Installs the built-in map or reads the configured zone file, opens
 // world0.dat, actors.dat and audio.dat, defines and trims the tiles, spawns
 // the player and the blobs, places the camera and sets the game running;
@@ -25,3 +31,12 @@ void reset_zone_loading();
 // After a frame: when F5 asked for it, zooms out, reloads, zooms back in
 // (with zoom false, for a run without a clock, it only reloads).
 void reload_zone_on_request(bool zoom = true);
+// Everything a zone file must pass before the game plays it, shared with
+// zone_dump: the file and its tileset read (world/zone_file.h), every spawn
+// point on the map with its object's box clear of solid tiles, and the
+// tileset picture a PNG of the size its tileset declares. Returns true with
+// the zone in *zone and its picture strip in *strip (null: the built-in
+// strip; the caller owns it), or false with the problem in error. Leaves the
+// installed zone as it was; needs Allegro started and a colour depth set
+// (the strip is made at that depth).
+bool check_zone_file(const char* path, ZoneFile* zone, BITMAP** strip, char* error, size_t error_size);

@@ -6,16 +6,33 @@
 #include "objects/objects.h"
 #include "world/zone.h"
 
-// The query of a box with the object's size centred at (centre_x, centre_y).
-static int32_t query_centred_box(const GameObject* obj, int32_t centre_x, int32_t centre_y, uint8_t mode) {
+struct ObjectBox {
+  int32_t top;
+  int32_t bottom;
+  int32_t left;
+  int32_t right;
+};
+
+// A box with the object's size centred at (centre_x, centre_y).
+static ObjectBox centred_box(const GameObject* obj, int32_t centre_x, int32_t centre_y) {
   const int32_t half_w = obj->width / 2;
   const int32_t half_h = obj->height / 2;
-  return tile_query(wrap_add(centre_y, -half_h), wrap_add(centre_y, half_h), wrap_add(centre_x, -half_w),
-                    wrap_add(centre_x, half_w), mode);
+  return {wrap_add(centre_y, -half_h), wrap_add(centre_y, half_h), wrap_add(centre_x, -half_w),
+          wrap_add(centre_x, half_w)};
+}
+
+static int32_t query_centred_box(const GameObject* obj, int32_t centre_x, int32_t centre_y, uint8_t mode) {
+  const ObjectBox box = centred_box(obj, centre_x, centre_y);
+  return tile_query(box.top, box.bottom, box.left, box.right, mode);
 }
 
 fixed32 query_object_box(const GameObject* obj, uint8_t mode) {
   return query_centred_box(obj, obj->x, wrap_add(obj->y, obj->box_offset_y), mode);
+}
+
+bool find_object_touched_cell(const GameObject* obj, int* column, int* row) {
+  const ObjectBox box = centred_box(obj, obj->x, wrap_add(obj->y, obj->box_offset_y));
+  return find_touched_cell(box.top, box.bottom, box.left, box.right, column, row);
 }
 
 static int64_t manhattan(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

@@ -116,6 +116,9 @@ void reset_water();
 // tile_query of an object's collision box: centred on x and on
 // y + box_offset_y, with the halves of width and height truncated.
 fixed32 query_object_box(const GameObject* obj, uint8_t mode);
+// The first cell whose solid tile the object's collision box (as
+// query_object_box places it) touches; false when it touches none.
+bool find_object_touched_cell(const GameObject* obj, int* column, int* row);
 // Moves a spawned object out of the tiles it overlaps by the shorter of two
 // ways: horizontally then vertically, or the reverse.
 void resolve_spawn_overlap(GameObject* obj);

@@ -78,6 +78,11 @@ static void apply_slope_surface(TileRect& rect, uint8_t slope, int64_t u) {
   }
 }
 
+// The box's horizontal centre measured from the tile's left edge.
+static int64_t box_centre_in(const TileRect& rect, int64_t box_left, int64_t box_right) {
+  return (2 * (box_left - rect.left) + (box_right - box_left)) / 2;
+}
+
 // The block that continues the full-height side of a slope is no wall, floor
 // or ceiling while the box also reaches into the slope's cell. The range is
 // the box's own, not clipped to the map.
@@ -135,8 +140,7 @@ fixed32 tile_query(fixed32 top, fixed32 bottom, fixed32 left, fixed32 right, uin
         } else if (mode == QUERY_DOWN && box_top > rect.top && is_ceiling_slope(tile.slope)) {
           mode = QUERY_UP;
         }
-        const int64_t u = (2 * (box_left - rect.left) + (box_right - box_left)) / 2;
-        apply_slope_surface(rect, tile.slope, u);
+        apply_slope_surface(rect, tile.slope, box_centre_in(rect, box_left, box_right));
       }
       // Both tests only skip the tile; the cheap one goes first.
       if (!rects_touch(rect, box_top, box_bottom, box_left, box_right)) continue;
@@ -176,4 +180,21 @@ fixed32 tile_query(fixed32 top, fixed32 bottom, fixed32 left, fixed32 right, uin
   if (mode == QUERY_PUSH_Y) return to_fixed32(nearer_way_out(result, other, box_top, box_bottom));
   if (mode == QUERY_PUSH_X) return to_fixed32(nearer_way_out(result, other, box_left, box_right));
   return to_fixed32(result);
+}
+
+bool find_touched_cell(fixed32 top, fixed32 bottom, fixed32 left, fixed32 right, int* column, int* row) {
+  const CellRange range = cells_under_box(top, bottom, left, right);
+  for (int r = range.first_row > 0 ? range.first_row : 0; r <= range.last_row && r < zone_rows; r++) {
+    for (int c = range.first_column > 0 ? range.first_column : 0; c <= range.last_column && c < zone_columns; c++) {
+      const int8_t id = zone_map[cell_index(c, r)];
+      if (id < 0 || !tiles[id].solid) continue;
+      TileRect rect = tile_rect(tiles[id], c, r);
+      if (tiles[id].slope != 0) apply_slope_surface(rect, tiles[id].slope, box_centre_in(rect, left, right));
+      if (!rects_touch(rect, top, bottom, left, right) || hidden_by_neighbour_slope(c, r, range)) continue;
+      *column = c;
+      *row = r;
+      return true;
+    }
+  }
+  return false;
 }

@@ -135,3 +135,6 @@ constexpr uint8_t QUERY_PUSH_X = 6;
 // UP, DOWN and PUSH_Y, x for LEFT, RIGHT and PUSH_X) that puts the box one
 // unit clear of the tiles it touches.
 fixed32 tile_query(fixed32 top, fixed32 bottom, fixed32 left, fixed32 right, uint8_t mode);
+// The first cell, row by row from the top left, whose solid tile the box
+// touches as a QUERY_OVERLAP of tile_query counts it; false when none does.
+bool find_touched_cell(fixed32 top, fixed32 bottom, fixed32 left, fixed32 right, int* column, int* row);

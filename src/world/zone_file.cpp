@@ -20,6 +20,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/regular_file.h"
+
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 using tinyxml2::XML_SUCCESS;
@@ -79,9 +81,12 @@ static void folder_of(const char* path, char* out, size_t out_size) {
 }
 
 // Reads a whole file of at most ZONE_FILE_MAX_BYTES; reads in pieces rather
-// than trusting the size a seek reports.
+// than trusting the size a seek reports. A FIFO or a device is refused
+// unread: its read could wait for ever.
 static bool read_whole_file(const char* path, std::vector<char>* bytes, ErrorText* error) {
-  FILE* file = fopen(path, "rb");
+  const char* not_regular;
+  FILE* file = open_regular_file(path, &not_regular);
+  if (!file && not_regular) return fail(error, "'%s' is %s, not a regular file", path, not_regular);
   if (!file) return fail(error, "cannot read '%s'", path);
   bytes->clear();
   char piece[65536];
@@ -99,12 +104,25 @@ static bool read_whole_file(const char* path, std::vector<char>* bytes, ErrorTex
     }
   }
   fclose(file);
+  if (ok && bytes->empty()) ok = fail(error, "'%s' is empty", path);
   return ok;
 }
 
-// Parses XML text into doc, with the parser's complaint as the error.
+// Whether text opens like an XML document: after blanks (and a byte order
+// mark), a '<'.
+static bool looks_like_xml(const char* text, size_t size) {
+  size_t i = 0;
+  if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) i = 3;
+  while (i < size && isspace(static_cast<unsigned char>(text[i]))) i++;
+  return i < size && text[i] == '<';
+}
+
+// Parses XML text into doc, with the parser's complaint as the error. Text
+// that starts like XML and fails is a file cut short or broken by hand, not
+// some other kind of file.
 static bool parse_xml(XMLDocument* doc, const char* text, size_t size, ErrorText* error) {
   if (size > ZONE_FILE_MAX_BYTES) return fail(error, "file is larger than %zu MB", ZONE_FILE_MAX_BYTES >> 20);
+  if (size == 0) return fail(error, "the file is empty");
   if (doc->Parse(text, size) == XML_SUCCESS) return true;
   // "XML_ERROR_MISMATCHED_ELEMENT" reads as "mismatched element".
   char reason[64];
@@ -114,6 +132,8 @@ static bool parse_xml(XMLDocument* doc, const char* text, size_t size, ErrorText
   for (; name[i] && i + 1 < sizeof reason; i++)
     reason[i] = name[i] == '_' ? ' ' : static_cast<char>(tolower(static_cast<unsigned char>(name[i])));
   reason[i] = '\0';
+  if (looks_like_xml(text, size))
+    return fail(error, "the XML ends early or is malformed (line %d: %s)", doc->ErrorLineNum(), reason);
   return fail(error, "not an XML file (line %d: %s)", doc->ErrorLineNum(), reason);
 }
 
@@ -139,6 +159,15 @@ static bool parse_double(const char* text, double* value) {
 
 static bool int_of(const XMLElement* element, const char* name, int* value) {
   return parse_int(element->Attribute(name), value);
+}
+
+// A whole number in decimal, however large: an optional sign, then digits.
+static bool whole_number_text(const char* text) {
+  if (!text) return false;
+  if (*text == '-' || *text == '+') text++;
+  if (!isdigit(static_cast<unsigned char>(*text))) return false;
+  while (isdigit(static_cast<unsigned char>(*text))) text++;
+  return *text == '\0';
 }
 
 // An optional integer attribute: absent gives the default; present but not
@@ -174,9 +203,15 @@ static bool read_map_size(const XMLElement* map, ZoneFile* out, ErrorText* error
       !int_of(map, "tileheight", &tile_height) ||
       tile_width != ZONE_FILE_TILE_PIXELS || tile_height != ZONE_FILE_TILE_PIXELS)
     return fail(error, "tiles must be 128 x 128 pixels");
-  if (!int_of(map, "width", &out->columns) ||
-      !int_of(map, "height", &out->rows))
+  const char* width = map->Attribute("width");
+  const char* height = map->Attribute("height");
+  if (!int_of(map, "width", &out->columns) || !int_of(map, "height", &out->rows)) {
+    // Numbers too large for an int are a size out of range, not a missing one.
+    if (whole_number_text(width) && whole_number_text(height))
+      return fail(error, "map size %.24s x %.24s is outside %d x %d .. %d x %d", width, height,
+                  ZONE_FILE_MIN_COLUMNS, ZONE_FILE_MIN_ROWS, ZONE_FILE_MAX_COLUMNS, ZONE_FILE_MAX_ROWS);
     return fail(error, "map has no width and height");
+  }
   if (out->columns < ZONE_FILE_MIN_COLUMNS || out->columns > ZONE_FILE_MAX_COLUMNS ||
       out->rows < ZONE_FILE_MIN_ROWS || out->rows > ZONE_FILE_MAX_ROWS)
     return fail(error, "map size %d x %d is outside %d x %d .. %d x %d", out->columns, out->rows,
@@ -309,6 +344,17 @@ static bool read_tile_properties(const XMLElement* tile, int id, ZoneFileTile* d
   return true;
 }
 
+// A collision box turned inside out would let objects sink into the tile.
+static bool tile_box_upright(int id, const ZoneFileTile& def, ErrorText* error) {
+  if (def.coll_top > def.coll_bottom)
+    return fail(error, "tile %d: property 'coll_top' (%d) is below 'coll_bottom' (%d)", id, def.coll_top,
+                def.coll_bottom);
+  if (def.coll_left > def.coll_right)
+    return fail(error, "tile %d: property 'coll_left' (%d) is right of 'coll_right' (%d)", id, def.coll_left,
+                def.coll_right);
+  return true;
+}
+
 static bool read_tile_definitions(const TilesetSource* tileset, ZoneFile* out, ErrorText* error) {
   const ZoneFileTile plain = {1, 0, ZONE_FILE_MAX_EDGE, 0, ZONE_FILE_MAX_EDGE, 0, 2};
   for (int id = 0; id < out->tile_count; id++) out->tiles[id] = plain;
@@ -320,6 +366,7 @@ static bool read_tile_definitions(const TilesetSource* tileset, ZoneFile* out, E
     // Tiles the grid can never name keep no definition.
     if (id >= out->tile_count) continue;
     if (!read_tile_properties(tile, id, &out->tiles[id], error)) return false;
+    if (!tile_box_upright(id, out->tiles[id], error)) return false;
   }
   // The engine reads id 0 as "no tile", whatever the tileset says of it.
   out->tiles[0] = ZoneFileTile{};
@@ -355,6 +402,23 @@ static bool find_tileset(const XMLElement* map, const char* base_folder, XMLDocu
     return fail(error, "'%s' is not a Tiled tileset", path);
   folder_of(path, tileset->folder, sizeof tileset->folder);
   return true;
+}
+
+// Whether a group layer (at any depth) holds a layer of the given kind:
+// only top-level layers are read, and a map maker should hear why the ones
+// in groups seem to be missing. Walked without recursion, however deep the
+// groups nest.
+static bool group_layers_hold(const XMLElement* map, const char* kind) {
+  const XMLElement* group = map->FirstChildElement("group");
+  while (group) {
+    if (group->FirstChildElement(kind)) return true;
+    const XMLElement* next = group->FirstChildElement("group");
+    // No inner group: the next group after this one, or after its parents.
+    for (const XMLElement* at = group; !next && at != map; at = at->Parent()->ToElement())
+      next = at->NextSiblingElement("group");
+    group = next;
+  }
+  return false;
 }
 
 // ---- The tile layer ----
@@ -556,6 +620,8 @@ static bool store_cells(const LayerData& layer, const TilesetSource& tileset, Zo
 
 static bool read_tile_layer(const XMLElement* map, const TilesetSource& tileset, ZoneFile* out, ErrorText* error) {
   int count = count_children(map, "layer");
+  if (count == 0 && group_layers_hold(map, "layer"))
+    return fail(error, "map has no tile layer (tile layers in group layers are not read: move it to the top level)");
   if (count == 0) return fail(error, "map has no tile layer");
   if (count > 1) return fail(error, "map has %d tile layers; a zone uses exactly one", count);
   const XMLElement* layer_element = map->FirstChildElement("layer");
@@ -630,6 +696,9 @@ static bool read_objects(const XMLElement* map, ZoneFile* out, ErrorText* error)
     for (const XMLElement* object = group->FirstChildElement("object"); object;
          object = object->NextSiblingElement("object"))
       if (!read_object(object, out, &have_player, error)) return false;
+  if (!have_player && group_layers_hold(map, "objectgroup"))
+    return fail(error, "no player object (objects in group layers are not read: move them to a top-level object "
+                       "layer)");
   if (!have_player) return fail(error, "no player object");
   return true;
 }
@@ -654,12 +723,18 @@ bool read_zone_text(const char* text, size_t size, const char* base_folder, Zone
   if (error && error_size > 0) error[0] = '\0';
   memset(out, 0, sizeof *out);
   out->water_level = -1;
-  if (!text) return fail(&message, "no map text");
+  if (!text && size != 0) return fail(&message, "no map text");
+  if (!text) text = "";
   XMLDocument doc;
   if (!parse_xml(&doc, text, size, &message)) return false;
   const XMLElement* map = doc.RootElement();
   if (!map || strcmp(map->Name(), "map") != 0) return fail(&message, "not a Tiled map (no <map> element)");
   return read_map(map, base_folder ? base_folder : "", out, &message);
+}
+
+bool read_limited_file(const char* path, std::vector<char>* bytes, char* error, size_t error_size) {
+  ErrorText message = {error, error_size};
+  return read_whole_file(path, bytes, &message);
 }
 
 bool read_zone_file(const char* path, ZoneFile* out, char* error, size_t error_size) {

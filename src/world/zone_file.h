@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Map sizes a zone file may have, in cells. 255 cells of 128 pixels is the
 // widest world whose pixel positions still fit 16.16.
@@ -62,3 +63,8 @@ bool read_zone_file(const char* path, ZoneFile* out, char* error, size_t error_s
 // relative to base_folder ("" for the working folder).
 bool read_zone_text(const char* text, size_t size, const char* base_folder, ZoneFile* out, char* error,
                     size_t error_size);
+// Reads the whole of a regular file of at most ZONE_FILE_MAX_BYTES (a
+// map's own files: tileset, picture) into bytes. Returns true, or false with
+// the problem in error: a file that is missing, empty, too large, or a FIFO,
+// device or folder (refused without waiting on it).
+bool read_limited_file(const char* path, std::vector<char>* bytes, char* error, size_t error_size);

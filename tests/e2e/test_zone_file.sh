@@ -43,7 +43,7 @@ e2e_wait_live 60
 # A sound file: play restarts in it.
 copy_zone 900
 e2e_key F5
-e2e_wait_log "zones/zone0.tmx: 32 x 16 cells, 12 tiles, 1 blobs." 60
+e2e_wait_log "zones/zone0.tmx: 32 x 16 cells, 12 tiles, 1 blob." 60
 e2e_wait_live 60
 x=$(player_x)
 [ "$x" = "900" ] || e2e_fail "after F5 the player is at x $x, not at the file's 900"

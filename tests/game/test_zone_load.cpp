@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -234,6 +237,8 @@ TEST_F(ZoneFileLoad, InstallsTheMapTilesObjectsAndWater) {
   EXPECT_EQ(objects[1].x, PX(610));
   EXPECT_EQ(objects[1].y, PX(320));
   EXPECT_EQ(zone_settings.water_level, PX(500));
+  // Before the first tick: the zoom-in draws the zone's own water.
+  EXPECT_EQ(water_level, PX(500));
   EXPECT_EQ(zone_settings.player_reset_x, PX(300));
   EXPECT_EQ(zone_settings.player_reset_y, PX(400));
   EXPECT_TRUE(zone_settings.open_edges);
@@ -245,31 +250,90 @@ TEST_F(ZoneFileLoad, InstallsTheMapTilesObjectsAndWater) {
       << log;
 }
 
+// A zone whose tileset names its own picture, own.png beside the map.
+std::string with_own_picture(int width) {
+  std::string text = SMALL_ZONE;
+  const std::string from = R"(columns="3">)";
+  text.replace(text.find(from), from.size(),
+               R"(columns="3"><image source="own.png" width=")" + std::to_string(width) + R"(" height="128"/>)");
+  return text;
+}
+
 TEST_F(ZoneFileLoad, AFileThatCannotBeUsedEndsTheBootNamingFileAndProblem) {
+  ASSERT_EQ(mkfifo((folder + "/fifo.tmx").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder + "/own.png").c_str(), 0600), 0);
+  std::ofstream(folder + "/text.png") << "not a picture";
   struct Case {
     const char* what;
-    std::string text;
-    const char* message;
+    std::string text;  // the zone file's text; empty: the FIFO itself is the zone
+    std::string message;
   } cases[] = {
       {"no player", replaced(SMALL_ZONE, R"(name="player")", R"(name="walker")"), "no player"},
       {"player outside", replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="300" y="-40")"),
        "the player object lies outside the map"},
       {"not XML", "<map", "XML"},
+      {"player inside the left wall", replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="64" y="400")"),
+       "the player object at 64, 400 lies inside the solid tile at column 0, row 2"},
+      // The player's box is 30 wide: from x 142 it reaches into column 0.
+      {"player touching the left wall", replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="142" y="400")"),
+       "the player object at 142, 400 lies inside the solid tile at column 0, row 2"},
+      {"blob in the floor", replaced(SMALL_ZONE, R"(x="600" y="300")", R"(x="600" y="500")"),
+       "blob object 1 at 610, 520 lies inside the solid tile at column 3, row 4"},
+      {"zone a FIFO", "", "fifo.tmx' is a FIFO, not a regular file"},
+      {"picture a FIFO", with_own_picture(384), "own.png' is a FIFO, not a regular file"},
+      {"picture not a PNG", replaced(with_own_picture(384), "own.png", "text.png"),
+       "the tileset image '" + folder + "/text.png' is not a PNG file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_zone(c.text);
+    if (c.text.empty()) {
+      std::snprintf(zone_path, sizeof zone_path, "%s/fifo.tmx", folder.c_str());
+    } else {
+      write_zone(c.text);
+    }
     const std::string pattern = std::string("Can't load the zone ") + zone_path + ": .*" + c.message;
-    EXPECT_EXIT(log_to_stderr(); load_zone(), ::testing::ExitedWithCode(1), pattern);
+    // A read that waits is stopped by the alarm, which fails the case.
+    EXPECT_EXIT(alarm(10); log_to_stderr(); load_zone(), ::testing::ExitedWithCode(1), pattern);
   }
+}
+
+// Just clear of the wall: the player's box starts on column 1's edge.
+TEST_F(ZoneFileLoad, ASpawnJustClearOfAWallIsPlayed) {
+  write_zone(replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="143" y="400")"));
+  load_zone();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->x, PX(143));
+  EXPECT_EQ(player->y, PX(400));
+}
+
+// F5 onto a FIFO (the zone itself, or its picture) says why and keeps the
+// zone, without waiting on the FIFO; the alarm fails a reload that waits.
+TEST_F(ZoneFileLoad, ReloadRefusesAFifoWithoutWaiting) {
+  load_zone();
+  ASSERT_EQ(mkfifo((folder + "/fifo.tmx").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder + "/own.png").c_str(), 0600), 0);
+  const std::string fifo = folder + "/fifo.tmx";
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        log_to_stderr();
+        std::snprintf(zone_path, sizeof zone_path, "%s", fifo.c_str());
+        const bool zone_refused = !reload_zone();
+        write_zone(with_own_picture(384));
+        std::exit(zone_refused && !reload_zone() && zone_columns == 8 ? 7 : 0);
+      },
+      ::testing::ExitedWithCode(7),
+      "fifo.tmx: '" + fifo + "' is a FIFO, not a regular file\nThe current zone stays.*own.png' is a FIFO");
 }
 
 TEST_F(ZoneFileLoad, ReloadReplacesASoundFileAndKeepsTheZoneOnABadOne) {
   load_zone();
   player->x = PX(900);
-  write_zone(replaced(SMALL_ZONE, "2,0,0,0,0,0,3,2", "2,0,0,2,0,0,3,2"));
+  water_level = -1;
+  write_zone(replaced(SMALL_ZONE, "2,0,0,0,0,0,3,2", "2,2,0,0,0,0,3,2"));
   EXPECT_TRUE(reload_zone());
-  EXPECT_EQ(zone_cell(3, 3), 1);
+  EXPECT_EQ(zone_cell(1, 3), 1);
+  EXPECT_EQ(water_level, PX(500));  // before the zoom-in draws its first frame
   EXPECT_EQ(player->x, PX(300));  // play starts afresh
   EXPECT_EQ(count_objects(), 2);
   EXPECT_EQ(tile_count, 3);  // the table was emptied before the definitions

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -120,11 +126,11 @@ TEST(ZoneFile, TinyMapHoldsItsGridTilesObjectsAndWater) {
   EXPECT_EQ(zone.columns, 5);
   EXPECT_EQ(zone.rows, 4);
   // Row-major in the file, column-major in the record; gid - firstgid.
-  const int expected[4][5] = {{1, 1, 1, 1, 1}, {1, 0, 0, 3, 1}, {1, 0, 2, 0, 1}, {1, 1, 1, 1, 1}};
+  const int expected[4][5] = {{0, 2, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 2, 0, 0}, {1, 1, 1, 3, 1}};
   for (int row = 0; row < 4; row++)
     for (int column = 0; column < 5; column++)
       EXPECT_EQ(cell(zone, column, row), expected[row][column]) << "column " << column << ", row " << row;
-  EXPECT_EQ(zone.cells[3 * 4 + 1], 3);
+  EXPECT_EQ(zone.cells[3 * 4 + 3], 3);
 
   ASSERT_EQ(zone.tile_count, 4);
   // Tile 0 says solid in the file, but id 0 is the engine's "no tile".
@@ -163,7 +169,7 @@ TEST(ZoneFile, TinyMapHoldsItsGridTilesObjectsAndWater) {
   EXPECT_EQ(zone.blob_x[1], fixed_px(110));
   EXPECT_EQ(zone.blob_y[1], fixed_px(105));
   EXPECT_EQ(zone.blob_x[2], fixed_px(448));
-  EXPECT_EQ(zone.blob_y[2], fixed_px(320));
+  EXPECT_EQ(zone.blob_y[2], fixed_px(192));
   EXPECT_EQ(zone.water_level, fixed_px(300.5));
 }
 
@@ -199,7 +205,7 @@ TEST(ZoneFile, ExternalTilesetIsFoundFromTheMapAndItsImageFromTheTileset) {
   EXPECT_EQ(zone.image_width, 768);
   EXPECT_EQ(zone.tile_count, 6);
   EXPECT_EQ(zone.tiles[2].slope, 2);
-  EXPECT_EQ(cell(zone, 3, 1), 3);
+  EXPECT_EQ(cell(zone, 3, 3), 3);
   // The same map from memory finds the tileset through the base folder.
   FILE* file = std::fopen((ZONES + "external_tsx.tmx").c_str(), "rb");
   ASSERT_NE(file, nullptr);
@@ -379,6 +385,15 @@ std::string with_tile_property(const char* name, const char* type, const char* v
                       name + "\" type=\"" + type + "\" value=\"" + value + "\"/></properties></tile></tileset>");
 }
 
+// Tile 3 with two properties (int).
+std::string with_tile_properties(const char* first, const char* first_value, const char* second,
+                                 const char* second_value) {
+  return with_tileset(std::string("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
+                                  "<tile id=\"3\"><properties><property name=\"") +
+                      first + "\" type=\"int\" value=\"" + first_value + "\"/><property name=\"" + second +
+                      "\" type=\"int\" value=\"" + second_value + "\"/></properties></tile></tileset>");
+}
+
 std::vector<uint8_t> twenty_cells(size_t count) { return gid_bytes(std::vector<uint32_t>(count, 2)); }
 
 std::vector<BadCase> bad_cases() {
@@ -387,8 +402,23 @@ std::vector<BadCase> bad_cases() {
   std::vector<uint8_t> corrupt = deflate_bytes(twenty_cells(20), 15);
   corrupt[0] ^= 0x55;
   return {
-      {"not XML", "<map orientation=\"orthogonal\">\n<layer>\n</map>", "not an XML file (line 2: mismatched element)"},
-      {"empty text", "", "not an XML file (line 0: empty document)"},
+      {"not XML", "<map orientation=\"orthogonal\">\n<layer>\n</map>",
+       "the XML ends early or is malformed (line 2: mismatched element)"},
+      {"cut short", map_text(MapParts()).substr(0, map_text(MapParts()).find("</layer>") + 3),
+       "the XML ends early or is malformed (line 6: "},
+      {"empty text", "", "the file is empty"},
+      {"width past 32 bits",
+       changed([](MapParts* p) {
+         p->map_attributes = "orientation=\"orthogonal\" width=\"4294967306\" height=\"4\" tilewidth=\"128\" "
+                             "tileheight=\"128\"";
+       }),
+       "map size 4294967306 x 4 is outside 5 x 4 .. 255 x 255"},
+      {"height far below zero",
+       changed([](MapParts* p) {
+         p->map_attributes = "orientation=\"orthogonal\" width=\"5\" height=\"-99999999999\" tilewidth=\"128\" "
+                             "tileheight=\"128\"";
+       }),
+       "map size 5 x -99999999999 is outside"},
       {"plain text", "hello", "not an XML file"},
       {"another root", "<tileset/>", "not a Tiled map"},
       {"isometric", changed([](MapParts* p) { p->map_attributes = "orientation=\"isometric\" width=\"5\" "
@@ -460,6 +490,22 @@ std::vector<BadCase> bad_cases() {
       {"rotated hexagonally", with_gid_at(1, 3, 0x10000000u), "flipped tile at column 1, row 3"},
       {"no player", with_objects("<object name=\"blob\" x=\"1\" y=\"1\"/>"), "no player object"},
       {"no objects", with_objects(""), "no player object"},
+      {"objects in a group layer",
+       with_objects("</objectgroup><group name=\"g\"><objectgroup><object name=\"player\" x=\"1\" y=\"1\"/>"
+                    "</objectgroup></group><objectgroup>"),
+       "no player object (objects in group layers are not read"},
+      {"objects in a nested group layer",
+       with_objects("</objectgroup><group><layer/></group><group><group><objectgroup><object name=\"player\"/>"
+                    "</objectgroup></group></group><objectgroup>"),
+       "objects in group layers are not read"},
+      {"tile layer in a group layer",
+       [] {
+         std::string text = map_text(MapParts());
+         text.replace(text.find("<layer "), 7, "<group><layer ");
+         text.replace(text.find("</layer>"), 8, "</layer></group>");
+         return text;
+       }(),
+       "map has no tile layer (tile layers in group layers are not read"},
       {"two players",
        with_objects("<object name=\"player\" x=\"1\" y=\"1\"/><object type=\"player\" x=\"2\" y=\"2\"/>"),
        "more than one player object"},
@@ -527,6 +573,14 @@ std::vector<BadCase> bad_cases() {
       {"solid yes", with_tile_property("solid", "string", "yes"), "tile 3 property 'solid'"},
       {"coll_right 12abc", with_tile_property("coll_right", "int", "12abc"), "tile 3 property 'coll_right'"},
       {"coll_left 1.5", with_tile_property("coll_left", "float", "1.5"), "tile 3 property 'coll_left'"},
+      {"box upside down", with_tile_properties("coll_top", "100", "coll_bottom", "20"),
+       "tile 3: property 'coll_top' (100) is below 'coll_bottom' (20)"},
+      {"box upside down by one", with_tile_properties("coll_bottom", "63", "coll_top", "64"),
+       "tile 3: property 'coll_top' (64) is below 'coll_bottom' (63)"},
+      {"box back to front", with_tile_properties("coll_left", "90", "coll_right", "10"),
+       "tile 3: property 'coll_left' (90) is right of 'coll_right' (10)"},
+      {"box left of nothing", with_tile_properties("coll_right", "0", "coll_left", "1"),
+       "tile 3: property 'coll_left' (1) is right of 'coll_right' (0)"},
       {"two tile layers",
        changed([](MapParts* p) { p->objects += "</objectgroup><layer width=\"5\" height=\"4\"><data/></layer>"
                                                "<objectgroup>"; }),
@@ -543,6 +597,16 @@ TEST(ZoneFileErrors, EachBadMapIsRefusedWithAMessageThatSaysWhy) {
     EXPECT_FALSE(read_text(c.text));
     EXPECT_NE(std::strstr(error, c.message), nullptr) << "error was: " << error;
   }
+}
+
+// The edges of an upright box: a box one pixel high or wide is still a box.
+TEST(ZoneFile, ABoxOfOneRowOrColumnIsUpright) {
+  ASSERT_TRUE(read_text(with_tile_properties("coll_top", "40", "coll_bottom", "40"))) << error;
+  EXPECT_EQ(zone.tiles[3].coll_top, 40);
+  EXPECT_EQ(zone.tiles[3].coll_bottom, 40);
+  ASSERT_TRUE(read_text(with_tile_properties("coll_right", "0", "coll_left", "0"))) << error;
+  EXPECT_EQ(zone.tiles[3].coll_left, 0);
+  EXPECT_EQ(zone.tiles[3].coll_right, 0);
 }
 
 TEST(ZoneFileErrors, ACompressedBombIsRefusedWithoutInflatingIt) {
@@ -562,7 +626,7 @@ TEST(ZoneFileErrors, TilesetFileProblemsNameTheTilesetFile) {
   std::fputs("<tileset firstgid=\"1\">\n<image>\n</tileset>", tsx);
   std::fclose(tsx);
   EXPECT_FALSE(read_text(with_tileset("<tileset firstgid=\"1\" source=\"broken.tsx\"/>"), folder.c_str()));
-  std::string expected = "tileset '" + folder + "/broken.tsx': not an XML file (line 2";
+  std::string expected = "tileset '" + folder + "/broken.tsx': the XML ends early or is malformed (line 2";
   EXPECT_NE(std::strstr(error, expected.c_str()), nullptr) << error;
 
   // An external tileset's image is found from the tileset's folder.
@@ -594,6 +658,52 @@ TEST(ZoneFileErrors, FilesOverTheSizeLimitAreRefusedBeforeParsing) {
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(ZONE_FILE_MAX_BYTES)), 0);
   EXPECT_TRUE(read_zone_file(path.c_str(), &zone, error, sizeof error)) << error;
   std::remove(path.c_str());
+}
+
+// Runs read (which may open fifo) on a thread of its own and gives it a few
+// seconds: a read that still waits then is a failure, and a writer that
+// comes and goes lets it end.
+bool read_within_time_limit(const std::string& fifo, bool (*read)(const char*), const char* path) {
+  std::future<bool> result = std::async(std::launch::async, read, path);
+  if (result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << "reading " << path << " still waits after 5 s";
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+  return result.get();
+}
+
+bool read_map_file(const char* path) { return read_zone_file(path, &zone, error, sizeof error); }
+
+TEST(ZoneFileErrors, FifosDevicesFoldersAndEmptyFilesAreRefusedWithoutWaiting) {
+  const std::string folder = make_temp_dir("zone-file-kinds");
+  const std::string fifo = folder + "/fifo.tmx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder + "/fifo.tsx").c_str(), 0600), 0);
+  std::ofstream(folder + "/empty.tmx").flush();
+  std::ofstream(folder + "/empty_tsx.tmx") << with_tileset("<tileset firstgid=\"1\" source=\"empty.tsx\"/>");
+  std::ofstream(folder + "/empty.tsx").flush();
+  std::ofstream(folder + "/fifo_tsx.tmx") << with_tileset("<tileset firstgid=\"1\" source=\"fifo.tsx\"/>");
+  ASSERT_EQ(mkdir((folder + "/folder.tmx").c_str(), 0700), 0);
+  const struct Case {
+    const char* what;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"a FIFO as the map", fifo, "'" + fifo + "' is a FIFO, not a regular file"},
+      {"a FIFO as the tileset", folder + "/fifo_tsx.tmx", "'" + folder + "/fifo.tsx' is a FIFO, not a regular file"},
+      {"a device", "/dev/null", "'/dev/null' is a device, not a regular file"},
+      {"a folder", folder + "/folder.tmx", "'" + folder + "/folder.tmx' is a folder, not a regular file"},
+      {"an empty map", folder + "/empty.tmx", "'" + folder + "/empty.tmx' is empty"},
+      {"an empty tileset", folder + "/empty_tsx.tmx", "'" + folder + "/empty.tsx' is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    error[0] = '\0';
+    const std::string& waiting_fifo = c.path == fifo ? fifo : folder + "/fifo.tsx";
+    EXPECT_FALSE(read_within_time_limit(waiting_fifo, read_map_file, c.path.c_str()));
+    EXPECT_EQ(std::string(error), c.message);
+  }
 }
 
 TEST(ZoneFileErrors, MissingFileAndShortErrorBuffers) {

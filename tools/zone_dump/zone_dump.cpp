@@ -1,12 +1,17 @@
 // Prints what the zone-file reader makes of a Tiled map: its size, a digest
 // of its grid (and the grid itself when it is small), the tile definitions,
-// the tileset picture and the spawn positions. Exits 1 with the reader's
-// error when the map is refused.
+// the tileset picture and the spawn positions. A map goes through the
+// game's own checks (game/zone_load.h: spawns, the picture's real size and
+// format), so it exits 1 with the game's message whenever the game would
+// refuse the map.
 //   zone_dump MAP.tmx
+#include <allegro.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 
+#include "game/zone_load.h"
 #include "world/zone_file.h"
 
 // Grids up to this many columns are printed cell by cell.
@@ -47,11 +52,19 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: zone_dump MAP.tmx\n");
     return 2;
   }
+  // Headless Allegro for the picture check: no display is needed.
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    fprintf(stderr, "zone_dump: Allegro did not start: %s\n", allegro_error);
+    return 1;
+  }
+  set_color_depth(32);
   char error[ZONE_FILE_ERROR_SIZE];
-  if (!read_zone_file(argv[1], &zone, error, sizeof error)) {
+  BITMAP* strip = nullptr;
+  if (!check_zone_file(argv[1], &zone, &strip, error, sizeof error)) {
     fprintf(stderr, "%s: %s\n", argv[1], error);
     return 1;
   }
+  if (strip) destroy_bitmap(strip);
   print_grid();
   print_tiles();
   print_objects();

@@ -15,11 +15,13 @@ import zlib
 HERE = pathlib.Path(__file__).resolve().parent
 
 # Row-major gids, tileset firstgid 1: gid 1 is local id 0 (always empty).
+# The solid tiles lie in the bottom row, clear of every object's box (a map
+# with a spawn inside a solid tile is refused).
 GIDS = [
-    2, 2, 2, 2, 2,
-    2, 0, 0, 4, 2,
-    2, 1, 3, 0, 2,
-    2, 2, 2, 2, 2,
+    0, 3, 0, 1, 0,
+    1, 0, 0, 1, 0,
+    0, 1, 3, 0, 1,
+    2, 2, 2, 4, 2,
 ]
 
 TILE_PROPERTIES = """\
@@ -96,7 +98,7 @@ def tmx(tileset, encoding):
   <object id="3" name="b2" type="blob" x="100" y="100" width="20" height="10">
    <ellipse/>
   </object>
-  <object id="4" name="blob" gid="2" x="384" y="384" width="128" height="128"/>
+  <object id="4" name="blob" gid="2" x="384" y="256" width="128" height="128"/>
   <object id="5" name="sign" x="10" y="10">
    <point/>
   </object>
