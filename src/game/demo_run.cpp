@@ -222,6 +222,9 @@ static int run_replay(const char* path, bool timedemo) {
   limit_fps = header.limit_fps;
   use_vsync = header.use_vsync;
   log_message("\n%s %s (%d ticks)...", timedemo ? "Timing" : "Replaying", path, loaded_recording_ticks());
+  if (loaded_recording_cut())
+    log_message("\nThe recording was cut short (its game did not end): it plays up to its last digest, tick %d.",
+                loaded_recording_ticks());
   load_zone();
   zone_transition(0);
   set_close_button_callback(on_replay_close_button);

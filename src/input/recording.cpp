@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/regular_file.h"
 #include "core/timing.h"
 #include "input/input.h"
 #include "objects/objects.h"
@@ -229,6 +230,14 @@ static void write_le(uint64_t v, int bytes) {
   write_bytes(b, bytes);
 }
 
+// Hands everything written so far to the system, so that a game killed
+// later leaves PATH.part whole up to this point (the system writes it out
+// even when the process dies). Called after the start digest and every
+// checkpoint digest: a cut .part then ends on a digest.
+static void write_out() {
+  if (std::fflush(out_file) != 0) out_failed = true;
+}
+
 bool recording_in_progress() { return out_file != nullptr; }
 
 int recorded_ticks() { return out_ticks; }
@@ -257,6 +266,7 @@ bool start_recording(const char* path, const RecordingHeader& header, char* erro
   write_le(header.limit_fps, 1);
   write_le(header.use_vsync, 1);
   write_le(simulation_digest(), 8);
+  write_out();
   return true;
 }
 
@@ -266,7 +276,10 @@ void record_tick(const TickInput& tick) {
   write_bytes(record, encode_tick(out_previous, tick, record));
   out_previous = tick;
   out_ticks++;
-  if (out_ticks % RECORDING_CHECKPOINT_TICKS == 0) write_le(simulation_digest(), 8);
+  if (out_ticks % RECORDING_CHECKPOINT_TICKS == 0) {
+    write_le(simulation_digest(), 8);
+    write_out();
+  }
 }
 
 bool finish_recording(char* error, size_t error_size) {
@@ -309,6 +322,7 @@ static size_t in_body_start;
 static size_t in_body_end;
 static uint64_t in_start_digest;
 static uint64_t in_final_digest;
+static bool in_cut;  // the recording was cut: no end marker, kept up to its last digest
 
 static ByteCursor play_cursor;
 static TickInput play_tick;
@@ -397,9 +411,54 @@ static bool check_body(char* error, size_t error_size) {
   return true;
 }
 
-static bool check_loaded(char* error, size_t error_size) {
+// Whether the bytes end in an end marker whose checksum holds: a finished
+// recording (also when it was renamed to .part).
+static bool has_sound_trailer() {
+  if (in_size < in_body_start + DIGEST_BYTES + TRAILER_BYTES) return false;
+  const uint8_t* trailer = in_bytes + in_size - TRAILER_BYTES;
+  if (std::memcmp(trailer, TRAILER_MAGIC, sizeof TRAILER_MAGIC) != 0) return false;
+  ByteCursor t = {trailer, TRAILER_BYTES, TRAILER_BYTES - 4, false};
+  return crc32(crc32(0L, Z_NULL, 0), in_bytes, static_cast<uInt>(in_size - 4)) == static_cast<uLong>(t.take(4));
+}
+
+// A recording whose game ended without finishing it (killed, crashed): the
+// header, the start digest and whatever ticks and digests reached the file,
+// perhaps ending inside a record. The part up to the last whole digest is
+// kept; that digest serves as the final one. A record that is malformed
+// before the end is damage, not a cut, and is refused.
+static bool check_cut_body(char* error, size_t error_size) {
+  ByteCursor in = {in_bytes, in_size, in_body_start, false};
+  in_start_digest = in.take(8);
+  in_body_end = in.pos;
+  in_final_digest = in_start_digest;
+  TickInput tick;
+  std::memset(&tick, 0, sizeof tick);
+  int ticks = 0;
+  char reason[RECORDING_ERROR_SIZE];
+  while (in.pos < in_size) {
+    const bool decoded = decode_tick(&in, &tick, reason, sizeof reason);
+    if (in.failed) break;  // cut inside this record
+    if (!decoded) {
+      set_error(error, error_size, "damaged before its cut: %s", reason);
+      return false;
+    }
+    ticks++;
+    if (ticks % RECORDING_CHECKPOINT_TICKS != 0) continue;
+    const uint64_t digest = in.take(8);
+    if (in.failed) break;  // cut inside this digest
+    in_body_end = in.pos;
+    in_final_digest = digest;
+    in_ticks = ticks;
+  }
+  in_cut = true;
+  return true;
+}
+
+static bool check_loaded(bool allow_cut, char* error, size_t error_size) {
   in_ticks = 0;
-  if (in_size < HEADER_BYTES + DIGEST_BYTES + TRAILER_BYTES) {
+  in_cut = false;
+  const size_t smallest = HEADER_BYTES + DIGEST_BYTES + (allow_cut ? 0 : TRAILER_BYTES);
+  if (in_size < smallest) {
     if (in_size >= sizeof HEADER_MAGIC && std::memcmp(in_bytes, HEADER_MAGIC, sizeof HEADER_MAGIC) != 0) {
       set_error(error, error_size, "not a PellixEngine recording");
     } else {
@@ -410,6 +469,15 @@ static bool check_loaded(char* error, size_t error_size) {
   ByteCursor in = {in_bytes, in_size, 0, false};
   if (!check_header(&in, error, error_size)) return false;
   in_body_start = in.pos;
+  if (allow_cut && !has_sound_trailer()) {
+    if (!check_cut_body(error, error_size)) {
+      in_ticks = 0;
+      in_cut = false;
+      return false;
+    }
+    rewind_playback();
+    return true;
+  }
   in_body_end = in_size - TRAILER_BYTES;
   if (!check_trailer(error, error_size) || !check_body(error, error_size)) {
     in_ticks = 0;
@@ -419,7 +487,7 @@ static bool check_loaded(char* error, size_t error_size) {
   return true;
 }
 
-bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error_size) {
+bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error_size, bool allow_cut) {
   in_size = 0;
   if (size > RECORDING_MAX_BYTES) {
     set_error(error, error_size, "larger than %zu bytes", RECORDING_MAX_BYTES);
@@ -427,13 +495,24 @@ bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error
   }
   if (size > 0) std::memcpy(in_bytes, data, size);  // an empty input may come with no pointer
   in_size = size;
-  return check_loaded(error, error_size);
+  return check_loaded(allow_cut, error, error_size);
+}
+
+static bool named_part(const char* path) {
+  const size_t length = std::strlen(path);
+  return length >= 5 && std::strcmp(path + length - 5, ".part") == 0;
 }
 
 bool load_recording(const char* path, char* error, size_t error_size) {
   in_size = 0;
   in_ticks = 0;
-  FILE* f = std::fopen(path, "rb");
+  in_cut = false;
+  const char* not_regular;
+  FILE* f = open_regular_file(path, &not_regular);
+  if (!f && not_regular) {
+    set_error(error, error_size, "cannot open: it is %s, not a regular file", not_regular);
+    return false;
+  }
   if (!f) {
     set_error(error, error_size, "cannot open: %s", std::strerror(errno));
     return false;
@@ -451,8 +530,10 @@ bool load_recording(const char* path, char* error, size_t error_size) {
     return false;
   }
   in_size = got;
-  return check_loaded(error, error_size);
+  return check_loaded(named_part(path), error, error_size);
 }
+
+bool loaded_recording_cut() { return in_cut; }
 
 // ---------------------------------------------------------------------------
 // Playing

@@ -45,7 +45,9 @@ uint64_t simulation_digest();
 // ---- Writing. Nothing is allocated once the recording has started.
 // Opens PATH.part and writes the header and the start digest.
 bool start_recording(const char* path, const RecordingHeader& header, char* error, size_t error_size);
-// After each tick: its input, and every 60th tick the state digest.
+// After each tick: its input, and every 60th tick the state digest. The file
+// is written out after the start digest and after each later digest, so a
+// game killed at any moment leaves PATH.part whole up to its last digest.
 void record_tick(const TickInput& tick);
 // Writes the trailer with the final digest and renames PATH.part to PATH.
 bool finish_recording(char* error, size_t error_size);
@@ -56,10 +58,17 @@ bool recording_in_progress();
 int recorded_ticks();
 
 // ---- Reading. Checks the whole file before anything plays: on failure the
-// error names what is wrong (the caller adds the file name).
+// error names what is wrong (the caller adds the file name). A file named
+// *.part without a sound end marker is the recording of a game that died
+// (killed, crashed): it is read up to its last whole digest, which then
+// counts as its final one, and loaded_recording_cut() says so. A FIFO or a
+// device is refused without waiting on it.
 bool load_recording(const char* path, char* error, size_t error_size);
-// The same checks on bytes in memory (copied into the recording buffer).
-bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error_size);
+// The same checks on bytes in memory (copied into the recording buffer);
+// allow_cut reads them as a .part file.
+bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error_size, bool allow_cut = false);
+// Whether the loaded recording was cut (see load_recording).
+bool loaded_recording_cut();
 const RecordingHeader& loaded_recording_header();
 int loaded_recording_ticks();
 

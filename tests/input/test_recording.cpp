@@ -3,8 +3,13 @@
 // stored golden recording included.
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include <chrono>
+#include <future>
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +44,10 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
 }
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Bytes of the header and of the trailer.
+constexpr size_t HEADER = 32;
+constexpr size_t TRAILER = 20;
 
 RecordingHeader test_header(uint32_t seed) {
   RecordingHeader header = {};
@@ -140,6 +149,99 @@ TEST_F(RecordingFormat, TheFileAppearsOnlyWhenTheRecordingIsFinished) {
   EXPECT_FALSE(exists(path + ".part"));
 }
 
+// A game killed while recording leaves a .part that holds everything up to
+// its last digest, and reads as a recording cut there.
+TEST_F(RecordingFormat, AKilledGamesPartHoldsItsTicksUpToTheLastDigest) {
+  const std::vector<TickInput> ticks = varied_ticks();  // 150 ticks
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(start_recording(path.c_str(), test_header(5), error, sizeof error)) << error;
+  for (const TickInput& t : ticks) record_tick(t);
+  // What the file holds now is what a killed game would leave (the process
+  // dies, the system keeps what it was given).
+  const std::string part = dir + "/killed.rec.part";
+  write_bytes(part, read_bytes(path + ".part"));
+  discard_recording();
+  ASSERT_TRUE(load_recording(part.c_str(), error, sizeof error)) << error;
+  EXPECT_TRUE(loaded_recording_cut());
+  EXPECT_EQ(loaded_recording_ticks(), 120);
+  EXPECT_EQ(loaded_recording_header().seed, 5u);
+  TickInput got;
+  for (int i = 0; i < 120; i++) {
+    ASSERT_TRUE(next_playback_tick(&got)) << "tick " << i + 1;
+    EXPECT_TRUE(same_input(got, ticks[i])) << "tick " << i + 1;
+  }
+  EXPECT_FALSE(next_playback_tick(&got));
+}
+
+// Cut at every byte: the ticks kept are those up to the last digest wholly
+// in the file; the digests' ends are where the file stood after each was
+// written.
+TEST_F(RecordingFormat, APartCutAnywhereReadsUpToItsLastWholeDigest) {
+  const std::vector<TickInput> ticks = varied_ticks();
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(start_recording(path.c_str(), test_header(5), error, sizeof error)) << error;
+  size_t digest_end[3] = {read_bytes(path + ".part").size(), 0, 0};
+  for (size_t i = 0; i < ticks.size(); i++) {
+    record_tick(ticks[i]);
+    if (i + 1 == 60) digest_end[1] = read_bytes(path + ".part").size();
+    if (i + 1 == 120) digest_end[2] = read_bytes(path + ".part").size();
+  }
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+  const Bytes whole = read_bytes(path);
+  ASSERT_EQ(digest_end[0], HEADER + 8);
+  ASSERT_LT(digest_end[2], whole.size() - TRAILER);
+  for (size_t size = digest_end[0]; size < whole.size() - TRAILER; size++) {
+    const int expected = size >= digest_end[2] ? 120 : size >= digest_end[1] ? 60 : 0;
+    ASSERT_TRUE(parse_recording(whole.data(), size, error, sizeof error, true)) << size << " bytes: " << error;
+    EXPECT_TRUE(loaded_recording_cut());
+    EXPECT_EQ(loaded_recording_ticks(), expected) << size << " bytes";
+  }
+}
+
+TEST_F(RecordingFormat, CutAndFinishedPartFilesAreToldApart) {
+  const Bytes whole = make_valid(varied_ticks());
+  char error[RECORDING_ERROR_SIZE] = "";
+  struct Case {
+    const char* what;
+    std::string name;
+    Bytes bytes;
+    bool loads;
+    bool cut;
+    int ticks;
+    const char* reason;
+  } cases[] = {
+      {"finished, renamed .part", "a.rec.part", whole, true, false, 150, ""},
+      {"cut, not named .part", "b.rec", Bytes(whole.begin(), whole.end() - 30), false, false, 0, "truncated"},
+      {"cut before the start digest", "c.rec.part", Bytes(whole.begin(), whole.begin() + HEADER + 7), false, false,
+       0, "truncated: 39 bytes"},
+      {"damaged before its cut",
+       "d.rec.part",
+       [&] {
+         Bytes b(whole.begin(), whole.end() - 30);
+         b[HEADER + 8] = 0x80;
+         return b;
+       }(),
+       false, false, 0, "damaged before its cut: unknown tick flags"},
+      {"finished with a broken checksum", "e.rec.part",
+       [&] {
+         Bytes b = whole;
+         b.back() ^= 1;
+         return b;
+       }(),
+       false, false, 0, "damaged before its cut"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir + "/" + c.name;
+    write_bytes(file, c.bytes);
+    error[0] = '\0';
+    EXPECT_EQ(load_recording(file.c_str(), error, sizeof error), c.loads) << error;
+    EXPECT_EQ(loaded_recording_cut(), c.cut);
+    EXPECT_EQ(loaded_recording_ticks(), c.ticks);
+    EXPECT_NE(std::strstr(error, c.reason), nullptr) << error;
+  }
+}
+
 TEST_F(RecordingFormat, AStateChangeShowsInTheDigest) {
   use_test_media(32);
   prepare_zone_gameplay();
@@ -161,9 +263,6 @@ void reseal(Bytes* bytes) {
   uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes->data(), static_cast<uInt>(n));
   for (int i = 0; i < 4; i++) (*bytes)[n + i] = (crc >> (8 * i)) & 0xFF;
 }
-
-constexpr size_t HEADER = 32;
-constexpr size_t TRAILER = 20;
 
 struct BadCase {
   const char* name;
@@ -235,6 +334,21 @@ TEST_F(RecordingFormat, MissingAndOversizedFilesAreRefused) {
   EXPECT_FALSE(load_recording((dir + "/none.rec").c_str(), error, sizeof error));
   EXPECT_NE(std::strstr(error, "cannot open"), nullptr) << error;
   EXPECT_FALSE(load_recording(dir.c_str(), error, sizeof error)) << "a folder";
+  EXPECT_NE(std::strstr(error, "it is a folder, not a regular file"), nullptr) << error;
+  // A FIFO is refused at once; after 5 s a writer comes and goes so that a
+  // read that waits ends, and the case fails.
+  const std::string fifo = dir + "/fifo.rec.part";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::future<bool> loaded = std::async(std::launch::async, [&] {
+    return load_recording(fifo.c_str(), error, sizeof error);
+  });
+  if (loaded.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << "reading a FIFO still waits after 5 s";
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+  EXPECT_FALSE(loaded.get());
+  EXPECT_NE(std::strstr(error, "it is a FIFO, not a regular file"), nullptr) << error;
   EXPECT_FALSE(parse_recording(nullptr, 0, error, sizeof error)) << "no bytes at all";
   EXPECT_NE(std::strstr(error, "truncated"), nullptr) << error;
   std::string big = dir + "/big.rec";
@@ -328,6 +442,27 @@ TEST_F(RecordedPlay, AChangedSimulationIsCaughtAtTheNextCheckpoint) {
               if (tick == 1) std::srand(1);
             }),
             180);
+}
+
+// A recording of real play cut inside its last records (a killed game's
+// .part) replays without desync up to its last digest.
+TEST_F(RecordedPlay, ACutRecordingReplaysToItsLastDigest) {
+  record_scripted_play(path);
+  const Bytes whole = read_bytes(path);
+  const std::string part = path + ".part";
+  // The script's 1500 ticks end on a digest: cut within the records before it.
+  write_bytes(part, Bytes(whole.begin(), whole.end() - TRAILER - 8 - 3));
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(load_recording(part.c_str(), error, sizeof error)) << error;
+  EXPECT_TRUE(loaded_recording_cut());
+  EXPECT_EQ(loaded_recording_ticks(), 1440);
+  EXPECT_EQ(replay_loaded_recording_headless(), -1);
+  EXPECT_EQ(playback_ticks_played(), 1440);
+  // A change before the cut is still caught.
+  EXPECT_EQ(replay_loaded_recording_headless([](int tick) {
+              if (tick == 1300) player->vx += 1;
+            }),
+            1320);
 }
 
 // The stored recording of real play guards the whole simulation. When a
