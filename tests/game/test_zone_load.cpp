@@ -21,6 +21,9 @@
 #include "support/test_support.h"
 #include "world/world_fixture.h"
 #include "game/zone_load.h"
+#include "input/input.h"
+#include "input/input_source.h"
+#include "input/recording.h"
 #include <loadpng.h>
 #include "world/zone.h"
 
@@ -45,16 +48,19 @@ class ZoneLoad : public ::testing::Test {
   void TearDown() override {
     if (log_file) std::fclose(log_file);
     log_file = nullptr;
-    // The zone opened its own copies of the three datafiles: back to the
-    // shared test media.
+    release_zone_datafiles();
+    destroy_bitmap(draw_buffer);
+    draw_buffer = saved_draw_buffer;
+  }
+  // The zone opened its own copies of the three datafiles: back to the
+  // shared test media.
+  void release_zone_datafiles() {
     DATAFILE** handles[] = {&world_data, &actors_data, &audio_data};
     DATAFILE* saved[] = {saved_world, saved_actors, saved_audio};
     for (int i = 0; i < 3; i++) {
       if (*handles[i] != saved[i]) unload_datafile(*handles[i]);
       *handles[i] = saved[i];
     }
-    destroy_bitmap(draw_buffer);
-    draw_buffer = saved_draw_buffer;
   }
   std::string logged_text() {
     std::fclose(log_file);
@@ -394,6 +400,122 @@ TEST_F(ZoneFileLoad, AnOwnTilesetImageBecomesTheTileStrip) {
                       R"(columns="4"><image source="own.png" width="512" height="128"/>)"));
   EXPECT_EXIT(log_to_stderr(); load_zone(), ::testing::ExitedWithCode(1),
               "own.png' is 384 x 128, not the 512 x 128 its tileset says");
+}
+
+// ---------------------------------------------------------------------------
+// F5 at a tick boundary: a recording made with the ticks grouped into passes
+// one way replays identically grouped another way.
+
+constexpr int F5_RUN_TICKS = 200;
+constexpr int F5_TICK = 62;  // the tick whose buffered key is F5 (counted from 1)
+
+int f5_ticks_run;
+bool f5_desync;
+
+int f5_key_source() {
+  const int k = f5_ticks_run + 1 == F5_TICK ? KEY_F5 << 8 : 0;
+  input_tick.buffered_key = k;  // as the capture source keeps what it took
+  return k;
+}
+
+void f5_record_read() {
+  key[KEY_RIGHT] = f5_ticks_run < 150;
+  input_capture_tick();
+  read_controls();
+}
+
+void f5_record_tick() {
+  logic_tick();
+  record_tick(input_tick);
+  f5_ticks_run++;
+}
+
+void f5_replay_read() {
+  TickInput tick;
+  if (!next_playback_tick(&tick)) return;
+  input_play_tick(tick);
+  read_controls();
+}
+
+void f5_replay_tick() {
+  logic_tick();
+  bool checked;
+  if (!check_playback_digest(&checked)) f5_desync = true;
+  f5_ticks_run++;
+}
+
+void f5_reload_after_frame() { reload_zone_on_request(false); }
+void f5_no_rest(int) {}
+void f5_no_wait() {}
+
+// Runs passes of the given sizes (repeated) until F5_RUN_TICKS ticks ran.
+void run_f5_passes(const LoopStages& stages, std::initializer_list<int> sizes) {
+  f5_ticks_run = 0;
+  while (f5_ticks_run < F5_RUN_TICKS) {
+    for (int size : sizes) {
+      if (f5_ticks_run >= F5_RUN_TICKS) break;
+      pending_ticks = std::min(size, F5_RUN_TICKS - f5_ticks_run);
+      run_loop_iteration(stages);
+    }
+  }
+}
+
+class ZoneReloadReplay : public ZoneFileLoad {
+ protected:
+  void start_zone() {
+    const std::string path = zone_path;
+    release_zone_datafiles();
+    reset_engine_state();
+    std::snprintf(data_path, sizeof data_path, "%s", test_data_dir().c_str());
+    std::snprintf(zone_path, sizeof zone_path, "%s", path.c_str());
+    ui_sound_player = [](int) {};
+    std::srand(99);
+    load_zone();
+  }
+  void TearDown() override {
+    key[KEY_RIGHT] = 0;
+    input_mode = INPUT_LIVE;
+    buffered_key_source = take_buffered_key;
+    discard_recording();
+    ZoneFileLoad::TearDown();
+  }
+};
+
+// The recorded game runs F5's tick in a pass of seven (a slow frame); the
+// replays run one tick a pass (the timedemo) and nine.
+TEST_F(ZoneReloadReplay, F5InAPassOfSeveralTicksReplaysInPassesOfAnySize) {
+  const std::string rec = folder + "/f5.rec";
+  char error[RECORDING_ERROR_SIZE] = "";
+  start_zone();
+  RecordingHeader header = {};
+  std::snprintf(header.engine_version, sizeof header.engine_version, "%s", RECORDING_ENGINE_VERSION);
+  ASSERT_TRUE(start_recording(rec.c_str(), header, error, sizeof error)) << error;
+  input_mode = INPUT_CAPTURE;
+  buffered_key_source = f5_key_source;
+  const LoopStages record_stages = {f5_record_read, f5_record_tick, f5_reload_after_frame, f5_no_rest, f5_no_wait};
+  // Passes of 1, 1, 2 and 7 ticks: ticks 59 to 65 form one pass around F5.
+  run_f5_passes(record_stages, {1, 1, 2, 7});
+  ASSERT_EQ(f5_ticks_run, F5_RUN_TICKS);
+  EXPECT_NE(logged_text().find("Reloading zone..."), std::string::npos);
+  const uint64_t recorded = simulation_digest();
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+  key[KEY_RIGHT] = 0;
+  buffered_key_source = take_buffered_key;
+
+  const LoopStages replay_stages = {f5_replay_read, f5_replay_tick, f5_reload_after_frame, f5_no_rest, f5_no_wait};
+  for (int pass : {1, 9}) {
+    SCOPED_TRACE(pass);
+    start_zone();
+    ASSERT_TRUE(load_recording(rec.c_str(), error, sizeof error)) << error;
+    input_mode = INPUT_PLAYBACK;
+    EXPECT_TRUE(check_playback_start());
+    f5_desync = false;
+    run_f5_passes(replay_stages, {pass});
+    EXPECT_FALSE(f5_desync);
+    EXPECT_EQ(playback_ticks_played(), F5_RUN_TICKS);
+    EXPECT_EQ(simulation_digest(), recorded);
+    input_mode = INPUT_LIVE;
+  }
 }
 
 }  // namespace
