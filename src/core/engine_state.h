@@ -32,6 +32,13 @@ constexpr int8_t GAME_PAUSED = -1;
 // after the frame and clears it. Defined in core/engine_state.cpp.
 extern bool zone_reload_requested;
 
+// Set by a tick of a game of several zones when play moves to another zone
+// (a door, a map's edge, a reset point in another zone, the finish). The
+// logic phase runs no further tick in that pass, and the game loop changes
+// the zone before the next one, so recordings replay the change at the same
+// tick. Defined in core/engine_state.cpp.
+extern bool zone_change_requested;
+
 // The seven game controls, one CONTROL_STATE_ value each, indexed by the
 // CONTROL_ numbers of input/input.h. Written once per tick by read_controls
 // (defined in input/controls.cpp); the objects copy the held ones into the

@@ -99,8 +99,8 @@ void wait_for_tick_within(int limit_ms) {
   }
 }
 
-// Runs the pending ticks. A tick that asks for a zone reload (F5) ends the
-// phase: the frame stage replaces the zone before any further tick runs, so
+// Runs the pending ticks. A tick that asks for a zone reload (F5) or a zone
+// change (a door, an edge of a game's map) ends the phase: the frame stage replaces the zone before any further tick runs, so
 // the reload lands right after that tick however the ticks were grouped
 // into passes (a slow frame in play, one tick a pass in the timedemo). The
 // ticks still pending then are dropped with the reload's own wait.
@@ -109,7 +109,7 @@ static void run_logic_phase(const LoopStages& stages) {
     stages.read_controls();
     stages.logic_tick();
     pending_ticks.fetch_sub(1);
-    if (zone_reload_requested) break;
+    if (zone_reload_requested || zone_change_requested) break;
   }
 }
 

@@ -19,6 +19,8 @@
 #include "log/log.h"
 #include "objects/objects.h"
 #include "game/zone_load.h"
+#include "game/world_game.h"
+#include "progress/progress.h"
 #include "render/render.h"
 #include "world/zone.h"
 #include "world/zone_file.h"
@@ -30,6 +32,12 @@ static ZoneFile zone_file;
 static bool zone_from_file = false;
 
 static bool zone_file_configured() { return zone_path[0] != '\0' || zone_path_too_long; }
+
+// The map file of the zone in play: the configured zone file, or in a game
+// of several zones the current map of the world.
+static const char* zone_source_path() {
+  return game_in_play() ? game_map_path(current_game_map()) : zone_path;
+}
 
 static void spawn_builtin_objects() {
   player = spawn_object(OBJ_WALKER, fix_from_px(BUILTIN_PLAYER_START_X_PX), fix_from_px(BUILTIN_PLAYER_START_Y_PX));
@@ -49,6 +57,10 @@ static void spawn_zone_objects() {
     water_level = zone_settings.water_level;
   } else {
     spawn_builtin_objects();
+  }
+  if (game_in_play()) {
+    install_game_markers(current_game_map(), zone_file);
+    settle_player_arrival();
   }
   // The first frame already shows the player.
   update_camera();
@@ -222,13 +234,17 @@ bool check_zone_file(const char* path, ZoneFile* zone, BITMAP** strip, char* err
 
 // Reads the configured file and its tile picture. Nothing of the current
 // zone changes; on success *strip is the new picture strip (null: world0.dat's).
-static bool read_configured_zone(BITMAP** strip, char* error, size_t error_size) {
+static bool read_zone_map(const char* path, BITMAP** strip, char* error, size_t error_size) {
   *strip = nullptr;
   if (zone_path_too_long) {
     std::snprintf(error, error_size, "the path is longer than %d characters", ZONE_PATH_MAX);
     return false;
   }
-  return check_zone_file(zone_path, &zone_file, strip, error, error_size);
+  return check_zone_file(path, &zone_file, strip, error, error_size);
+}
+
+static bool read_configured_zone(BITMAP** strip, char* error, size_t error_size) {
+  return read_zone_map(zone_source_path(), strip, error, error_size);
 }
 
 static BITMAP* installed_strip = nullptr;
@@ -249,16 +265,19 @@ static void install_zone_file(BITMAP* strip) {
 
 void reset_zone_loading() {
   zone_from_file = false;
+  reset_world_game();
   set_zone_tile_strip(nullptr);
   if (installed_strip) destroy_bitmap(installed_strip);
   installed_strip = nullptr;
 }
 
 static void read_zone_at_load() {
-  log_message("\nReading zone %s...", zone_path);
+  if (world_game_configured()) start_world_game();
+  log_message("\nReading zone %s...", zone_source_path());
   char error[ZONE_FILE_ERROR_SIZE];
   BITMAP* strip = nullptr;
-  if (!read_configured_zone(&strip, error, sizeof error)) fatal_error("Can't load the zone %s: %s!", zone_path, error);
+  if (!read_configured_zone(&strip, error, sizeof error))
+    fatal_error("Can't load the zone %s: %s!", zone_source_path(), error);
   install_zone_file(strip);
 }
 
@@ -313,17 +332,55 @@ bool reload_zone() {
   char error[ZONE_FILE_ERROR_SIZE];
   BITMAP* strip = nullptr;
   if (!read_configured_zone(&strip, error, sizeof error)) {
-    log_message("Failed!\n%s: %s\nThe current zone stays.", zone_path, error);
+    log_message("Failed!\n%s: %s\nThe current zone stays.", zone_source_path(), error);
     return false;
   }
   install_zone_file(strip);
   restart_zone_gameplay();
-  log_message("Done!\n%s: %d x %d cells, %d tiles, %d %s.", zone_path, zone_columns, zone_rows, tile_count,
-              zone_file.blob_count, zone_file.blob_count == 1 ? "blob" : "blobs");
+  log_message("Done!\n%s: %d x %d cells, %d tiles, %d %s.", zone_source_path(), zone_columns, zone_rows,
+              tile_count, zone_file.blob_count, zone_file.blob_count == 1 ? "blob" : "blobs");
   return true;
 }
 
+bool change_zone(const ZoneCarry& carry) {
+  ms_counter = 0;
+  const char* path = game_map_path(carry.map);
+  log_padded("\n\n___________________\n\nLoading Zone. Please Wait...", LOG_STEP_WIDTH);
+  log_message("\nReading zone %s...", path);
+  char error[ZONE_FILE_ERROR_SIZE];
+  BITMAP* strip = nullptr;
+  if (!read_zone_map(path, &strip, error, sizeof error)) {
+    log_message("Failed!\n%s: %s\nThe current zone stays.", path, error);
+    return false;
+  }
+  enter_game_map(carry.map);
+  install_zone_file(strip);
+  restart_zone_gameplay();
+  player->x = carry.x;
+  player->y = carry.y;
+  player->vx = carry.vx;
+  player->vy = carry.vy;
+  update_camera();
+  settle_player_arrival();
+  log_message("Done!\n\nZone loaded in %dms.", ms_counter.load());
+  return true;
+}
+
+static void change_zone_on_request(bool zoom) {
+  if (!zone_change_requested) return;
+  const uint8_t kind = pending_zone_change();
+  const ZoneCarry carry = pending_zone_carry();
+  clear_zone_change();
+  // Across an edge the camera simply follows; other ways zoom out and in.
+  const bool animate = zoom && kind != ZONE_CHANGE_EDGE;
+  if (animate) zone_transition(1);
+  change_zone(carry);
+  if (animate) zone_transition(0);
+  pending_ticks = 0;
+}
+
 void reload_zone_on_request(bool zoom) {
+  change_zone_on_request(zoom);
   if (!zone_reload_requested) return;
   zone_reload_requested = false;
   if (zoom) zone_transition(1);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "progress/progress.h"
 #include "world/zone_file.h"
 
 struct BITMAP;
@@ -25,11 +26,18 @@ void prepare_zone_gameplay();
 // the current zone playing; so does the built-in zone, which has no file.
 // Returns true when the zone was replaced.
 bool reload_zone();
+// The one way play moves between the zones of a game: reads the carried
+// map, rebuilds the zone from its files (tiles, objects, markers, camera)
+// and puts the player where the carry says, at its velocity. The game's
+// progress lives outside the zone and stays. A map that fails to load is
+// logged and the current zone stays (returns false).
+bool change_zone(const ZoneCarry& carry);
 // Back to the program start state: the built-in zone's rules, no zone file
 // installed, its tile strip freed (tests).
 void reset_zone_loading();
-// After a frame: when F5 asked for it, zooms out, reloads, zooms back in
-// (with zoom false, for a run without a clock, it only reloads).
+// After a frame: when a tick asked for a zone change (a door, an edge) or
+// F5 for a reload, makes it; a door and F5 zoom out and back in (with zoom
+// false, for a run without a clock, nothing zooms).
 void reload_zone_on_request(bool zoom = true);
 // Everything a zone file must pass before the game plays it, shared with
 // zone_dump: the file and its tileset read (world/zone_file.h), every spawn

@@ -11,6 +11,7 @@
 #include "input/input.h"
 #include "input/input_source.h"
 #include "objects/objects.h"
+#include "progress/progress.h"
 #include "world/zone.h"
 
 constexpr int SPRAY_SPARKS_PER_TICK = 4;
@@ -97,6 +98,7 @@ static void run_gameplay_step() {
   if (input_key(KEY_R)) put_player_at_start();
   update_activation();
   update_objects();
+  update_progress();
   update_camera();
 }
 

@@ -8,6 +8,8 @@
 // refused without inflating the rest of it.
 #include "world/zone_file.h"
 
+#include "core/game_files.h"
+
 #include <tinyxml2.h>
 #include <zlib.h>
 
@@ -18,9 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
-
-#include "core/regular_file.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
@@ -56,56 +57,13 @@ static bool fail(ErrorText* error, const char* format, ...) {
   return false;
 }
 
-// Joins a folder and a relative path; an absolute path or an empty folder
-// leaves the path as it is.
-static bool join_path(const char* folder, const char* path, char* out, size_t out_size) {
-  int written;
-  if (path[0] == '/' || folder[0] == '\0') {
-    written = snprintf(out, out_size, "%s", path);
-  } else {
-    size_t length = strlen(folder);
-    const char* separator = folder[length - 1] == '/' ? "" : "/";
-    written = snprintf(out, out_size, "%s%s%s", folder, separator, path);
-  }
-  return written >= 0 && static_cast<size_t>(written) < out_size;
-}
-
-// The folder part of a path ("" when it names a file in the working folder).
-static void folder_of(const char* path, char* out, size_t out_size) {
-  const char* slash = strrchr(path, '/');
-  size_t length = slash ? static_cast<size_t>(slash - path) : 0;
-  if (slash == path) length = 1;  // a file in the root folder
-  if (length >= out_size) length = out_size - 1;
-  memcpy(out, path, length);
-  out[length] = '\0';
-}
-
-// Reads a whole file of at most ZONE_FILE_MAX_BYTES; reads in pieces rather
-// than trusting the size a seek reports. A FIFO or a device is refused
-// unread: its read could wait for ever.
+// Reads a whole file of at most ZONE_FILE_MAX_BYTES (noting its digest). A
+// FIFO or a device is refused unread: its read could wait for ever.
 static bool read_whole_file(const char* path, std::vector<char>* bytes, ErrorText* error) {
-  const char* not_regular;
-  FILE* file = open_regular_file(path, &not_regular);
-  if (!file && not_regular) return fail(error, "'%s' is %s, not a regular file", path, not_regular);
-  if (!file) return fail(error, "cannot read '%s'", path);
-  bytes->clear();
-  char piece[65536];
-  bool ok = true;
-  for (;;) {
-    size_t got = fread(piece, 1, sizeof piece, file);
-    if (bytes->size() + got > ZONE_FILE_MAX_BYTES) {
-      ok = fail(error, "'%s' is larger than %zu MB", path, ZONE_FILE_MAX_BYTES >> 20);
-      break;
-    }
-    bytes->insert(bytes->end(), piece, piece + got);
-    if (got < sizeof piece) {
-      if (ferror(file)) ok = fail(error, "cannot read '%s'", path);
-      break;
-    }
-  }
-  fclose(file);
-  if (ok && bytes->empty()) ok = fail(error, "'%s' is empty", path);
-  return ok;
+  char reason[ZONE_FILE_ERROR_SIZE];
+  if (!read_game_file(path, ZONE_FILE_MAX_BYTES, bytes, reason, sizeof reason)) return fail(error, "%s", reason);
+  if (bytes->empty()) return fail(error, "'%s' is empty", path);
+  return true;
 }
 
 // Whether text opens like an XML document: after blanks (and a byte order
@@ -175,11 +133,6 @@ static bool whole_number_text(const char* text) {
 static bool int_attribute(const XMLElement* element, const char* name, int fallback, int* value) {
   *value = fallback;
   return !element->Attribute(name) || int_of(element, name, value);
-}
-
-static bool double_attribute(const XMLElement* element, const char* name, double* value) {
-  *value = 0.0;
-  return !element->Attribute(name) || parse_double(element->Attribute(name), value);
 }
 
 static bool attribute_is(const XMLElement* element, const char* name, const char* value) {
@@ -638,69 +591,278 @@ static bool read_tile_layer(const XMLElement* map, const TilesetSource& tileset,
 
 // ---- Objects ----
 
-enum ObjectKind { OBJECT_OTHER, OBJECT_PLAYER, OBJECT_BLOB };
+// Object templates (.tx files) read during one map read, each parsed once.
+struct TemplateFile {
+  char path[ZONE_FILE_PATH_SIZE];
+  char folder[ZONE_FILE_PATH_SIZE];
+  std::vector<char> bytes;
+  XMLDocument doc;
+  const XMLElement* object;
+};
 
-// What an object stands for: its type (class since Tiled 1.9) or else its name.
-static ObjectKind object_kind(const XMLElement* object) {
-  const char* names[] = {object->Attribute("type"), object->Attribute("class"), object->Attribute("name")};
-  for (const char* name : names) {
-    if (!name) continue;
-    if (strcmp(name, "player") == 0) return OBJECT_PLAYER;
-    if (strcmp(name, "blob") == 0) return OBJECT_BLOB;
+struct TemplateCache {
+  std::vector<std::unique_ptr<TemplateFile>> files;
+};
+
+// An object as Tiled means it: the instance's own attributes and properties
+// over those of its template, if it has one.
+struct TiledObject {
+  const XMLElement* own;
+  const TemplateFile* from;  // null: no template
+};
+
+static const char* object_attribute(const TiledObject& object, const char* name) {
+  const char* value = object.own->Attribute(name);
+  if (!value && object.from) value = object.from->object->Attribute(name);
+  return value;
+}
+
+static const XMLElement* property_in(const XMLElement* object, const char* name) {
+  const XMLElement* properties = object->FirstChildElement("properties");
+  if (!properties) return nullptr;
+  for (const XMLElement* p = properties->FirstChildElement("property"); p; p = p->NextSiblingElement("property"))
+    if (attribute_is(p, "name", name)) return p;
+  return nullptr;
+}
+
+// The property's value text, the instance's before the template's; *folder
+// is the folder its file paths start from. Null when neither has it.
+static const char* object_property(const TiledObject& object, const char* name, const char* map_folder,
+                                   const char** folder) {
+  const XMLElement* property = property_in(object.own, name);
+  *folder = map_folder;
+  if (!property && object.from) {
+    property = property_in(object.from->object, name);
+    *folder = object.from->folder;
   }
-  return OBJECT_OTHER;
+  if (!property) return nullptr;
+  const char* value = property->Attribute("value");
+  // Multi-line strings keep their text in the element.
+  if (!value) value = property->GetText();
+  return value ? value : "";
+}
+
+static bool load_template(const char* path, TemplateFile* file, ErrorText* error) {
+  snprintf(file->path, sizeof file->path, "%s", path);
+  folder_of(path, file->folder, sizeof file->folder);
+  if (!read_whole_file(path, &file->bytes, error)) return false;
+  char reason[ZONE_FILE_ERROR_SIZE];
+  ErrorText inner = {reason, sizeof reason};
+  if (!parse_xml(&file->doc, file->bytes.data(), file->bytes.size(), &inner))
+    return fail(error, "template '%s': %s", path, reason);
+  const XMLElement* root = file->doc.RootElement();
+  file->object = root && strcmp(root->Name(), "template") == 0 ? root->FirstChildElement("object") : nullptr;
+  if (!file->object) return fail(error, "'%s' is not a Tiled object template", path);
+  return true;
+}
+
+// Finds the object's template, reading it on first use.
+static bool find_template(const XMLElement* object, const char* base_folder, TemplateCache* cache,
+                          TiledObject* out, ErrorText* error) {
+  out->own = object;
+  out->from = nullptr;
+  const char* source = object->Attribute("template");
+  if (!source) return true;
+  char path[ZONE_FILE_PATH_SIZE];
+  if (!source[0] || !join_path(base_folder, source, path, sizeof path))
+    return fail(error, "template path '%.200s' is not usable", source);
+  for (const auto& file : cache->files) {
+    if (strcmp(file->path, path) != 0) continue;
+    out->from = file.get();
+    return true;
+  }
+  cache->files.emplace_back(new TemplateFile());
+  if (!load_template(path, cache->files.back().get(), error)) return false;
+  out->from = cache->files.back().get();
+  return true;
+}
+
+enum ObjectKind { OBJECT_OTHER, OBJECT_PLAYER, OBJECT_BLOB, OBJECT_MARKER };
+
+struct KindName {
+  const char* name;
+  ObjectKind kind;
+  uint8_t marker;
+};
+
+static const KindName OBJECT_KINDS[] = {
+    {"player", OBJECT_PLAYER, 0},          {"blob", OBJECT_BLOB, 0},
+    {"door", OBJECT_MARKER, MARKER_DOOR},  {"checkpoint", OBJECT_MARKER, MARKER_CHECKPOINT},
+    {"item", OBJECT_MARKER, MARKER_ITEM},  {"finish", OBJECT_MARKER, MARKER_FINISH},
+};
+
+// What an object stands for: its type (class since Tiled 1.9), its
+// template's, or else its name.
+static const KindName* object_kind(const TiledObject& object) {
+  const char* word = nullptr;
+  for (const char* name : {"type", "class", "name"}) {
+    word = object_attribute(object, name);
+    if (word && word[0]) break;
+  }
+  if (!word) return nullptr;
+  for (const KindName& known : OBJECT_KINDS)
+    if (strcmp(word, known.name) == 0) return &known;
+  return nullptr;
 }
 
 static bool within_pixel_range(double pixels) {
   return pixels >= ZONE_FILE_MIN_PIXEL && pixels <= ZONE_FILE_MAX_PIXEL;
 }
 
-// The object's centre in 16.16. A tile object's position is its bottom-left
+static bool number_attribute(const TiledObject& object, const char* name, double* value) {
+  *value = 0.0;
+  const char* text = object_attribute(object, name);
+  return !text || parse_double(text, value);
+}
+
+// The object's box in pixels. A tile object's position is its bottom-left
 // corner; a point's position is the point; other shapes hang from their
 // top-left corner.
-static bool object_centre(const XMLElement* object, const char* what, int32_t* x, int32_t* y, ErrorText* error) {
+struct PixelBox {
   double left, top, width, height;
-  if (!double_attribute(object, "x", &left) || !double_attribute(object, "y", &top) ||
-      !double_attribute(object, "width", &width) || !double_attribute(object, "height", &height))
+};
+
+static bool object_box(const TiledObject& object, const char* what, PixelBox* box, ErrorText* error) {
+  double x, y;
+  if (!number_attribute(object, "x", &x) || !number_attribute(object, "y", &y) ||
+      !number_attribute(object, "width", &box->width) || !number_attribute(object, "height", &box->height))
     return fail(error, "%s object has a position that is not a number", what);
-  if (!within_pixel_range(left) || !within_pixel_range(top) || !within_pixel_range(width) ||
-      !within_pixel_range(height))
+  if (!within_pixel_range(x) || !within_pixel_range(y) || !within_pixel_range(box->width) ||
+      !within_pixel_range(box->height))
     return fail(error, "%s object lies outside %.0f .. %.0f pixels", what, ZONE_FILE_MIN_PIXEL, ZONE_FILE_MAX_PIXEL);
-  double centre_x = left + width / 2;
-  double centre_y = object->Attribute("gid") ? top - height / 2 : top + height / 2;
+  box->left = x;
+  box->top = object_attribute(object, "gid") ? y - box->height : y;
+  return true;
+}
+
+// The object's centre in 16.16.
+static bool object_centre(const TiledObject& object, const char* what, int32_t* x, int32_t* y, ErrorText* error) {
+  PixelBox box;
+  if (!object_box(object, what, &box, error)) return false;
+  double centre_x = box.left + box.width / 2;
+  double centre_y = box.top + box.height / 2;
   if (!pixels_to_fixed(centre_x, x) || !pixels_to_fixed(centre_y, y))
     return fail(error, "%s object at %.0f, %.0f is outside %.0f .. %.0f pixels", what, centre_x, centre_y,
                 ZONE_FILE_MIN_PIXEL, ZONE_FILE_MAX_PIXEL);
   return true;
 }
 
-static bool read_object(const XMLElement* object, ZoneFile* out, bool* have_player, ErrorText* error) {
-  ObjectKind kind = object_kind(object);
-  if (kind == OBJECT_PLAYER) {
-    if (*have_player) return fail(error, "more than one player object");
-    *have_player = true;
-    return object_centre(object, "player", &out->player_x, &out->player_y, error);
-  }
-  if (kind == OBJECT_BLOB) {
-    if (out->blob_count == ZONE_FILE_MAX_BLOBS) return fail(error, "more than %d blob objects", ZONE_FILE_MAX_BLOBS);
-    int n = out->blob_count++;
-    return object_centre(object, "blob", &out->blob_x[n], &out->blob_y[n], error);
+// A text property copied into out; false when it does not fit.
+static bool copy_text(const char* text, char* out, size_t out_size) {
+  int written = snprintf(out, out_size, "%s", text);
+  return written >= 0 && static_cast<size_t>(written) < out_size;
+}
+
+static bool read_door(const TiledObject& object, const char* map_folder, ZoneMarker* marker, ErrorText* error) {
+  const char* folder;
+  const char* to = object_property(object, "to", map_folder, &folder);
+  if (to && to[0] && !join_path(folder, to, marker->to, sizeof marker->to))
+    return fail(error, "door '%s' has a 'to' path longer than %zu characters", marker->name,
+                ZONE_FILE_PATH_SIZE - 1);
+  const char* at = object_property(object, "at", map_folder, &folder);
+  if (at && !copy_text(at, marker->at, sizeof marker->at))
+    return fail(error, "door '%s' has an 'at' name longer than %zu characters", marker->name,
+                ZONE_FILE_NAME_SIZE - 1);
+  const char* touch = object_property(object, "touch", map_folder, &folder);
+  marker->touch = touch && (strcmp(touch, "true") == 0 || strcmp(touch, "1") == 0);
+  return true;
+}
+
+static bool read_marker(const TiledObject& object, const KindName& kind, const char* map_folder, ZoneFile* out,
+                        ErrorText* error) {
+  if (out->marker_count == ZONE_FILE_MAX_MARKERS)
+    return fail(error, "more than %d doors, checkpoints, items and finishes", ZONE_FILE_MAX_MARKERS);
+  ZoneMarker* marker = &out->markers[out->marker_count++];
+  memset(marker, 0, sizeof *marker);
+  marker->type = kind.marker;
+  const char* name = object_attribute(object, "name");
+  if (name && !copy_text(name, marker->name, sizeof marker->name))
+    return fail(error, "%s object name longer than %zu characters", kind.name, ZONE_FILE_NAME_SIZE - 1);
+  PixelBox box;
+  if (!object_box(object, kind.name, &box, error)) return false;
+  if (!pixels_to_fixed(box.left, &marker->left) || !pixels_to_fixed(box.top, &marker->top) ||
+      !pixels_to_fixed(box.width, &marker->width) || !pixels_to_fixed(box.height, &marker->height) ||
+      !within_pixel_range(box.left + box.width) || !within_pixel_range(box.top + box.height))
+    return fail(error, "%s object '%s' lies outside %.0f .. %.0f pixels", kind.name, marker->name,
+                ZONE_FILE_MIN_PIXEL, ZONE_FILE_MAX_PIXEL);
+  if (kind.marker == MARKER_DOOR) return read_door(object, map_folder, marker, error);
+  if (kind.marker == MARKER_ITEM) {
+    const char* folder;
+    const char* item_kind = object_property(object, "kind", map_folder, &folder);
+    if (!item_kind || !item_kind[0]) item_kind = MARKER_DEFAULT_KIND;
+    if (!copy_text(item_kind, marker->kind, sizeof marker->kind))
+      return fail(error, "item kind longer than %zu characters", ZONE_FILE_NAME_SIZE - 1);
   }
   return true;
 }
 
-static bool read_objects(const XMLElement* map, ZoneFile* out, ErrorText* error) {
+// Remembers a named object's centre for the doors that arrive at it. Any
+// object may be such a place; one whose position is unusable is not one.
+static void note_named(const TiledObject& object, ZoneFile* out) {
+  const char* name = object_attribute(object, "name");
+  if (!name || !name[0]) return;
+  if (out->named_count == ZONE_FILE_MAX_NAMED) return;  // doors can arrive at the first ones only
+  ZoneNamedPoint* point = &out->named[out->named_count];
+  if (!copy_text(name, point->name, sizeof point->name)) return;  // no door can name it
+  ErrorText ignored = {nullptr, 0};
+  if (!object_centre(object, "named", &point->x, &point->y, &ignored)) return;
+  out->named_count++;
+}
+
+static bool read_object(const TiledObject& object, const char* base_folder, ZoneFile* out, bool* have_player,
+                        ErrorText* error) {
+  // Hidden objects are not part of the game.
+  if (attribute_is(object.own, "visible", "0") ||
+      (!object.own->Attribute("visible") && object.from && attribute_is(object.from->object, "visible", "0")))
+    return true;
+  note_named(object, out);
+  const KindName* kind = object_kind(object);
+  if (!kind) return true;
+  if (kind->kind == OBJECT_PLAYER) {
+    if (*have_player) return fail(error, "more than one player object");
+    *have_player = true;
+    return object_centre(object, "player", &out->player_x, &out->player_y, error);
+  }
+  if (kind->kind == OBJECT_BLOB) {
+    if (out->blob_count == ZONE_FILE_MAX_BLOBS) return fail(error, "more than %d blob objects", ZONE_FILE_MAX_BLOBS);
+    int n = out->blob_count++;
+    return object_centre(object, "blob", &out->blob_x[n], &out->blob_y[n], error);
+  }
+  return read_marker(object, *kind, base_folder, out, error);
+}
+
+static bool read_objects(const XMLElement* map, const char* base_folder, ZoneFile* out, ErrorText* error) {
   bool have_player = false;
+  TemplateCache templates;
   for (const XMLElement* group = map->FirstChildElement("objectgroup"); group;
-       group = group->NextSiblingElement("objectgroup"))
-    for (const XMLElement* object = group->FirstChildElement("object"); object;
-         object = object->NextSiblingElement("object"))
-      if (!read_object(object, out, &have_player, error)) return false;
+       group = group->NextSiblingElement("objectgroup")) {
+    for (const XMLElement* element = group->FirstChildElement("object"); element;
+         element = element->NextSiblingElement("object")) {
+      TiledObject object;
+      if (!find_template(element, base_folder, &templates, &object, error)) return false;
+      if (!read_object(object, base_folder, out, &have_player, error)) return false;
+    }
+  }
   if (!have_player && group_layers_hold(map, "objectgroup"))
     return fail(error, "no player object (objects in group layers are not read: move them to a top-level object "
                        "layer)");
   if (!have_player) return fail(error, "no player object");
   return true;
+}
+
+bool zone_point_named(const ZoneFile& zone, const char* name, int32_t* x, int32_t* y) {
+  if (!name || !name[0]) {
+    *x = zone.player_x;
+    *y = zone.player_y;
+    return true;
+  }
+  for (int i = 0; i < zone.named_count; i++) {
+    if (strcmp(zone.named[i].name, name) != 0) continue;
+    *x = zone.named[i].x;
+    *y = zone.named[i].y;
+    return true;
+  }
+  return false;
 }
 
 // ---- The whole map ----
@@ -713,7 +875,7 @@ static bool read_map(const XMLElement* map, const char* base_folder, ZoneFile* o
   if (!find_tileset(map, base_folder, &tsx, &tsx_bytes, &tileset, error)) return false;
   if (!read_tileset_layout(&tileset, out, error) || !read_tile_definitions(&tileset, out, error)) return false;
   if (!read_tile_layer(map, tileset, out, error)) return false;
-  if (!read_objects(map, out, error)) return false;
+  if (!read_objects(map, base_folder, out, error)) return false;
   return read_map_properties(map, out, error);
 }
 

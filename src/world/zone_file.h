@@ -21,6 +21,43 @@ constexpr size_t ZONE_FILE_MAX_BYTES = 16u << 20;
 constexpr size_t ZONE_FILE_PATH_SIZE = 1024;
 constexpr size_t ZONE_FILE_ERROR_SIZE = ZONE_FILE_PATH_SIZE + 256;
 
+// Objects a game places beside the player and the blobs.
+constexpr int ZONE_FILE_MAX_MARKERS = 256;
+// Objects with a name that a door may arrive at.
+constexpr int ZONE_FILE_MAX_NAMED = 512;
+constexpr size_t ZONE_FILE_NAME_SIZE = 64;
+constexpr uint8_t MARKER_DOOR = 1;
+constexpr uint8_t MARKER_CHECKPOINT = 2;
+constexpr uint8_t MARKER_ITEM = 3;
+constexpr uint8_t MARKER_FINISH = 4;
+// An item without a kind property.
+constexpr const char* MARKER_DEFAULT_KIND = "coin";
+
+// A door, checkpoint, item or finish: the object's box and properties.
+struct ZoneMarker {
+  uint8_t type;   // MARKER_
+  uint8_t touch;  // a door used on touch (its bool property `touch`)
+  // The box in 16.16 world coordinates; a point has no size.
+  int32_t left;
+  int32_t top;
+  int32_t width;
+  int32_t height;
+  char name[ZONE_FILE_NAME_SIZE];
+  char kind[ZONE_FILE_NAME_SIZE];  // an item's kind
+  // A door's target map, resolved against the file that holds the property;
+  // empty for the map that holds the door.
+  char to[ZONE_FILE_PATH_SIZE];
+  // The object of the target map the player arrives at; empty: its player.
+  char at[ZONE_FILE_NAME_SIZE];
+};
+
+// A named object's centre, where a door may put the player.
+struct ZoneNamedPoint {
+  char name[ZONE_FILE_NAME_SIZE];
+  int32_t x;
+  int32_t y;
+};
+
 // One tile definition, in the fields and units of the engine's tile table.
 struct ZoneFileTile {
   uint8_t solid;
@@ -52,9 +89,19 @@ struct ZoneFile {
   int blob_count;
   int32_t blob_x[ZONE_FILE_MAX_BLOBS];
   int32_t blob_y[ZONE_FILE_MAX_BLOBS];
+  // Doors, checkpoints, items and finishes, in file order.
+  int marker_count;
+  ZoneMarker markers[ZONE_FILE_MAX_MARKERS];
+  // Every spawned object with a name, in file order.
+  int named_count;
+  ZoneNamedPoint named[ZONE_FILE_MAX_NAMED];
   // Map property water_level: the surface's world y in 16.16; -1 no water.
   int32_t water_level;
 };
+
+// The centre of the named object, or of the player object for an empty name.
+// Returns false when the map has no such object.
+bool zone_point_named(const ZoneFile& zone, const char* name, int32_t* x, int32_t* y);
 
 // Reads the map file at path (and its external tileset) into out. Returns
 // true, or false with a one-line description of the problem in error.

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -715,6 +716,169 @@ TEST(ZoneFileErrors, MissingFileAndShortErrorBuffers) {
   EXPECT_FALSE(read_zone_file("no/such/zone.tmx", &zone, small, sizeof small));
   EXPECT_STREQ(small, "cannot ");
   EXPECT_FALSE(read_zone_file("no/such/zone.tmx", &zone, nullptr, 0));
+}
+
+
+// ---- Doors, checkpoints, items, finishes, templates, hidden objects ----
+
+void write_text(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fputs(text.c_str(), file);
+  std::fclose(file);
+}
+
+const ZoneMarker* marker_named(const char* name) {
+  for (int i = 0; i < zone.marker_count; i++)
+    if (std::strcmp(zone.markers[i].name, name) == 0) return &zone.markers[i];
+  return nullptr;
+}
+
+TEST(ZoneFileMarkers, DoorsCheckpointsItemsAndFinishesKeepTheirBoxesAndProperties) {
+  MapParts parts;
+  parts.objects +=
+      "<object name=\"d1\" type=\"door\" x=\"10\" y=\"20\" width=\"64\" height=\"128\"><properties>"
+      "<property name=\"to\" type=\"file\" value=\"../b.tmx\"/><property name=\"at\" value=\"gate\"/>"
+      "<property name=\"touch\" type=\"bool\" value=\"true\"/></properties></object>"
+      "<object name=\"d2\" class=\"door\" x=\"-5.5\" y=\"0\"><point/></object>"
+      "<object name=\"cp\" type=\"checkpoint\" x=\"100\" y=\"200\" width=\"32\" height=\"32\"/>"
+      "<object name=\"i1\" type=\"item\" x=\"1\" y=\"2\" width=\"3\" height=\"4\"/>"
+      "<object name=\"i2\" type=\"item\" x=\"1\" y=\"2\"><properties><property name=\"kind\" value=\"gem\"/>"
+      "</properties></object>"
+      "<object name=\"end\" type=\"finish\" gid=\"2\" x=\"128\" y=\"256\" width=\"128\" height=\"128\"/>"
+      "<object name=\"gate\" type=\"sign\" x=\"40\" y=\"60\" width=\"20\" height=\"10\"/>";
+  ASSERT_TRUE(read_text(map_text(parts), "maps/here")) << error;
+  ASSERT_EQ(zone.marker_count, 6);
+  const ZoneMarker* d1 = marker_named("d1");
+  ASSERT_NE(d1, nullptr);
+  EXPECT_EQ(d1->type, MARKER_DOOR);
+  EXPECT_EQ(d1->left, fixed_px(10));
+  EXPECT_EQ(d1->top, fixed_px(20));
+  EXPECT_EQ(d1->width, fixed_px(64));
+  EXPECT_EQ(d1->height, fixed_px(128));
+  EXPECT_STREQ(d1->to, "maps/here/../b.tmx");
+  EXPECT_STREQ(d1->at, "gate");
+  EXPECT_EQ(d1->touch, 1);
+  const ZoneMarker* d2 = marker_named("d2");
+  EXPECT_EQ(d2->type, MARKER_DOOR);
+  EXPECT_STREQ(d2->to, "");  // this map
+  EXPECT_STREQ(d2->at, "");  // its player
+  EXPECT_EQ(d2->touch, 0);
+  EXPECT_EQ(d2->left, fixed_px(-5.5));
+  EXPECT_EQ(d2->width, 0);
+  EXPECT_EQ(marker_named("cp")->type, MARKER_CHECKPOINT);
+  EXPECT_EQ(marker_named("i1")->type, MARKER_ITEM);
+  EXPECT_STREQ(marker_named("i1")->kind, "coin");
+  EXPECT_STREQ(marker_named("i2")->kind, "gem");
+  // A tile object hangs from its bottom-left corner.
+  EXPECT_EQ(marker_named("end")->type, MARKER_FINISH);
+  EXPECT_EQ(marker_named("end")->top, fixed_px(128));
+  // Any named object is a place to arrive at, the player first.
+  int32_t x, y;
+  ASSERT_TRUE(zone_point_named(zone, "gate", &x, &y));
+  EXPECT_EQ(x, fixed_px(50));
+  EXPECT_EQ(y, fixed_px(65));
+  ASSERT_TRUE(zone_point_named(zone, "", &x, &y));
+  EXPECT_EQ(x, fixed_px(200));
+  EXPECT_FALSE(zone_point_named(zone, "nowhere", &x, &y));
+}
+
+TEST(ZoneFileMarkers, TemplatesGiveTypeSizeAndPropertiesAndTheInstanceOverrides) {
+  const std::string folder = make_temp_dir("zone-template");
+  ASSERT_EQ(system(("mkdir -p '" + folder + "/parts/doors'").c_str()), 0);
+  write_text(folder + "/parts/coin.tx",
+             "<template><object name=\"coin\" type=\"item\" width=\"32\" height=\"16\"><properties>"
+             "<property name=\"kind\" value=\"silver\"/></properties></object></template>");
+  write_text(folder + "/parts/doors/door.tx",
+             "<template><object type=\"door\" width=\"64\" height=\"128\"><properties>"
+             "<property name=\"to\" type=\"file\" value=\"../../b.tmx\"/>"
+             "<property name=\"touch\" type=\"bool\" value=\"true\"/></properties></object></template>");
+  write_text(folder + "/parts/blob.tx",
+             "<template><object type=\"blob\" width=\"20\" height=\"40\" visible=\"0\"/></template>");
+  MapParts parts;
+  parts.objects +=
+      "<object id=\"5\" template=\"parts/coin.tx\" x=\"100\" y=\"200\"/>"
+      "<object id=\"6\" template=\"parts/coin.tx\" name=\"big\" x=\"0\" y=\"0\" width=\"64\"><properties>"
+      "<property name=\"kind\" value=\"gold\"/></properties></object>"
+      "<object id=\"7\" template=\"parts/doors/door.tx\" name=\"d\" x=\"10\" y=\"10\"><properties>"
+      "<property name=\"touch\" type=\"bool\" value=\"false\"/></properties></object>"
+      "<object id=\"8\" template=\"parts/doors/door.tx\" name=\"e\" x=\"10\" y=\"10\"><properties>"
+      "<property name=\"to\" type=\"file\" value=\"c.tmx\"/></properties></object>"
+      "<object id=\"9\" template=\"parts/blob.tx\" x=\"300\" y=\"300\"/>"
+      "<object id=\"10\" template=\"parts/blob.tx\" x=\"310\" y=\"300\" visible=\"1\"/>";
+  ASSERT_TRUE(read_text(map_text(parts), folder.c_str())) << error;
+  ASSERT_EQ(zone.marker_count, 4);
+  EXPECT_STREQ(zone.markers[0].name, "coin");
+  EXPECT_STREQ(zone.markers[0].kind, "silver");
+  EXPECT_EQ(zone.markers[0].width, fixed_px(32));
+  EXPECT_EQ(zone.markers[0].height, fixed_px(16));
+  EXPECT_EQ(zone.markers[0].left, fixed_px(100));
+  EXPECT_STREQ(zone.markers[1].name, "big");
+  EXPECT_STREQ(zone.markers[1].kind, "gold");
+  EXPECT_EQ(zone.markers[1].width, fixed_px(64));
+  EXPECT_EQ(zone.markers[1].height, fixed_px(16));
+  // A file property is relative to the file that holds it.
+  EXPECT_EQ(std::string(zone.markers[2].to), folder + "/parts/doors/../../b.tmx");
+  EXPECT_EQ(zone.markers[2].touch, 0);
+  EXPECT_EQ(std::string(zone.markers[3].to), folder + "/c.tmx");
+  EXPECT_EQ(zone.markers[3].touch, 1);
+  // The template hides the first blob; the second instance shows itself.
+  ASSERT_EQ(zone.blob_count, 1);
+  EXPECT_EQ(zone.blob_x[0], fixed_px(320));
+  EXPECT_EQ(zone.blob_y[0], fixed_px(320));
+
+  // A template that cannot be used is named.
+  parts.objects += "<object id=\"11\" template=\"parts/none.tx\" x=\"1\" y=\"1\"/>";
+  EXPECT_FALSE(read_text(map_text(parts), folder.c_str()));
+  EXPECT_EQ(std::string(error), "cannot read '" + folder + "/parts/none.tx'");
+  write_text(folder + "/parts/none.tx", "<template><object");
+  EXPECT_FALSE(read_text(map_text(parts), folder.c_str()));
+  EXPECT_NE(std::string(error).find("template '" + folder + "/parts/none.tx': the XML ends early"), std::string::npos)
+      << error;
+  write_text(folder + "/parts/none.tx", "<map/>");
+  EXPECT_FALSE(read_text(map_text(parts), folder.c_str()));
+  EXPECT_EQ(std::string(error), "'" + folder + "/parts/none.tx' is not a Tiled object template");
+}
+
+TEST(ZoneFileMarkers, HiddenObjectsAreNotSpawned) {
+  MapParts parts;
+  parts.objects =
+      "<object name=\"player\" x=\"1\" y=\"1\" visible=\"0\"/>"
+      "<object name=\"player\" x=\"200\" y=\"300\"/>"
+      "<object type=\"blob\" x=\"5\" y=\"5\" visible=\"0\"/>"
+      "<object type=\"item\" x=\"5\" y=\"5\" visible=\"0\"/>"
+      "<object name=\"secret\" x=\"5\" y=\"5\" visible=\"0\"/>";
+  ASSERT_TRUE(read_text(map_text(parts))) << error;
+  EXPECT_EQ(zone.player_x, fixed_px(200));
+  EXPECT_EQ(zone.blob_count, 0);
+  EXPECT_EQ(zone.marker_count, 0);
+  int32_t x, y;
+  EXPECT_FALSE(zone_point_named(zone, "secret", &x, &y));
+}
+
+TEST(ZoneFileMarkers, BadMarkersAreRefusedWithAReason) {
+  struct Case {
+    const char* what;
+    const char* object;
+    const char* message;
+  } cases[] = {
+      {"door position", "<object type=\"door\" name=\"d\" x=\"a\" y=\"1\"/>", "door object has a position that is"},
+      {"item far out", "<object type=\"item\" x=\"32700\" y=\"1\" width=\"100\"/>", "item object '' lies outside"},
+      {"long at", "<object type=\"door\" name=\"d\" x=\"1\" y=\"1\"><properties><property name=\"at\" value=\""
+                  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"/></properties></object>",
+       "door 'd' has an 'at' name longer than 63"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapParts parts;
+    parts.objects += c.object;
+    EXPECT_FALSE(read_text(map_text(parts)));
+    EXPECT_NE(std::strstr(error, c.message), nullptr) << "error was: " << error;
+  }
+  MapParts many;
+  for (int i = 0; i <= ZONE_FILE_MAX_MARKERS; i++) many.objects += "<object type=\"item\" x=\"1\" y=\"1\"/>";
+  EXPECT_FALSE(read_text(map_text(many)));
+  EXPECT_NE(std::strstr(error, "more than 256 doors"), nullptr) << error;
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Files a game reads from its folder (maps, tilesets, templates, world
+// files, pictures): paths relative to the file that names them, reading with
+// a size limit, and the digest of each file read, which recordings keep.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Room for a path a game file names, terminator included.
+constexpr size_t GAME_FILE_PATH_SIZE = 1024;
+// Files listed in the register of files read (read_game_file and
+// note_game_file_read); a file read again replaces its entry.
+constexpr int GAME_FILES_MAX = 256;
+
+// Joins a folder and a relative path into out; an absolute path or an empty
+// folder leaves the path as it is. Returns false when out is too small.
+bool join_path(const char* folder, const char* path, char* out, size_t out_size);
+// The folder part of a path ("" for a file in the working folder).
+void folder_of(const char* path, char* out, size_t out_size);
+
+// Reads the whole file of at most max_bytes into bytes and notes its digest
+// in the register. Returns false with a one-line reason naming the file in
+// error ("cannot read 'a.tmx'", "'a.tmx' is larger than 16 MB").
+bool read_game_file(const char* path, size_t max_bytes, std::vector<char>* bytes, char* error, size_t error_size);
+
+// 64-bit FNV-1a of bytes: the digest of a file's contents.
+uint64_t digest_bytes(const void* bytes, size_t size);
+// Notes that the game read path with the given contents' digest.
+void note_game_file_read(const char* path, uint64_t digest);
+
+struct GameFileDigest {
+  char path[GAME_FILE_PATH_SIZE];
+  uint64_t digest;
+};
+// The files read since the register was last cleared, in the order first read.
+int game_files_read_count();
+const GameFileDigest& game_file_read(int index);
+// Empties the register (a new game; the program start state).
+void clear_game_files_read();
+
+// The path with "." and empty parts dropped and "dir/.." pairs folded, so
+// that two ways of naming one file compare equal ("a/./b/../c.tmx" is
+// "a/c.tmx"). Returns false when out is too small.
+bool normalise_path(const char* path, char* out, size_t out_size);

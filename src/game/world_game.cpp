@@ -1,0 +1,201 @@
+// Starting a game of several zones: the world file, the maps, the doors.
+//
+// Every map the world names or a door leads to is read once at the start,
+// so that a broken door is found before play rather than when a player
+// walks through it. Each map's named objects are kept for the doors that
+// arrive at them.
+#include "game/world_game.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/config.h"
+#include "core/game_files.h"
+#include "log/errors.h"
+#include "log/log.h"
+#include "progress/progress.h"
+#include "world/world_file.h"
+#include "world/zone.h"
+
+struct DoorCheck {
+  char name[ZONE_FILE_NAME_SIZE];
+  int map;  // the map that holds it
+  int32_t x_px;
+  int32_t y_px;
+  int target;
+  char at[ZONE_FILE_NAME_SIZE];
+};
+
+struct GameMap {
+  char path[ZONE_FILE_PATH_SIZE];
+  ProgressMap place;
+  int32_t player_x;
+  int32_t player_y;
+  std::vector<ZoneNamedPoint> named;
+  // The door that first led here, for messages; empty for a world's map.
+  char via[ZONE_FILE_PATH_SIZE + 2 * ZONE_FILE_NAME_SIZE];
+};
+
+static std::vector<GameMap> game_maps;
+static std::vector<DoorCheck> door_checks;
+// Large records: static rather than on the stack.
+static WorldFile world_file;
+static ZoneFile check_zone;
+
+bool world_game_configured() { return !zone_path_too_long && is_world_path(zone_path); }
+int game_map_count() { return static_cast<int>(game_maps.size()); }
+const char* game_map_path(int map) { return game_maps[static_cast<size_t>(map)].path; }
+
+void reset_world_game() {
+  game_maps.clear();
+  door_checks.clear();
+  reset_progress();
+}
+
+static int find_game_map(const char* path) {
+  for (size_t i = 0; i < game_maps.size(); i++)
+    if (std::strcmp(game_maps[i].path, path) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+// "Door 'NAME' in MAP at X, Y": how messages name a door.
+static void describe_door(const DoorCheck& door, char* out, size_t out_size) {
+  std::snprintf(out, out_size, "Door '%s' in %s at %d, %d", door.name, game_maps[static_cast<size_t>(door.map)].path,
+                door.x_px, door.y_px);
+}
+
+// The map at path (folded), added to the table when it is new.
+static int game_map_for(const char* path, const char* via) {
+  char folded[ZONE_FILE_PATH_SIZE];
+  if (!normalise_path(path, folded, sizeof folded)) fatal_error("%s: the path %s is too long!", via, path);
+  const int found = find_game_map(folded);
+  if (found >= 0) return found;
+  if (game_maps.size() == PROGRESS_MAX_MAPS)
+    fatal_error("%s leads to %s: a game holds at most %d maps!", via, folded, PROGRESS_MAX_MAPS);
+  game_maps.emplace_back();
+  GameMap& map = game_maps.back();
+  std::snprintf(map.path, sizeof map.path, "%s", folded);
+  std::snprintf(map.via, sizeof map.via, "%s", via);
+  map.place = ProgressMap{};
+  return static_cast<int>(game_maps.size()) - 1;
+}
+
+static void remember_named(GameMap* map, const ZoneFile& zone) {
+  map->player_x = zone.player_x;
+  map->player_y = zone.player_y;
+  map->named.assign(zone.named, zone.named + zone.named_count);
+}
+
+static void note_doors(int index, const ZoneFile& zone) {
+  for (int i = 0; i < zone.marker_count; i++) {
+    const ZoneMarker& marker = zone.markers[i];
+    if (marker.type != MARKER_DOOR) continue;
+    DoorCheck door = {};
+    std::snprintf(door.name, sizeof door.name, "%s", marker.name);
+    door.map = index;
+    door.x_px = marker.left >> 16;
+    door.y_px = marker.top >> 16;
+    std::snprintf(door.at, sizeof door.at, "%s", marker.at);
+    char description[sizeof GameMap::via];
+    describe_door(door, description, sizeof description);
+    door.target = marker.to[0] ? game_map_for(marker.to, description) : index;
+    door_checks.push_back(door);
+  }
+}
+
+// Reads one map of the game; a map that cannot be read ends the boot.
+static void check_game_map(int index) {
+  GameMap& map = game_maps[static_cast<size_t>(index)];
+  log_message("\nChecking zone %s...", map.path);
+  char error[ZONE_FILE_ERROR_SIZE];
+  if (!read_zone_file(map.path, &check_zone, error, sizeof error)) {
+    if (map.via[0]) fatal_error("%s leads to %s, which cannot be loaded: %s!", map.via, map.path, error);
+    fatal_error("Can't load the zone %s of the world %s: %s!", map.path, zone_path, error);
+  }
+  map.place.width_px = check_zone.columns * TILE_SIZE;
+  map.place.height_px = check_zone.rows * TILE_SIZE;
+  remember_named(&map, check_zone);
+  note_doors(index, check_zone);
+}
+
+static bool find_named(const GameMap& map, const char* name, int32_t* x, int32_t* y) {
+  if (!name[0]) {
+    *x = map.player_x;
+    *y = map.player_y;
+    return true;
+  }
+  for (const ZoneNamedPoint& point : map.named) {
+    if (std::strcmp(point.name, name) != 0) continue;
+    *x = point.x;
+    *y = point.y;
+    return true;
+  }
+  return false;
+}
+
+static void check_door_arrivals() {
+  for (const DoorCheck& door : door_checks) {
+    const GameMap& target = game_maps[static_cast<size_t>(door.target)];
+    int32_t x, y;
+    if (find_named(target, door.at, &x, &y)) continue;
+    char description[sizeof GameMap::via];
+    describe_door(door, description, sizeof description);
+    fatal_error("%s arrives at '%s', but %s has no object of that name!", description, door.at, target.path);
+  }
+}
+
+void start_world_game() {
+  reset_world_game();
+  log_message("\nReading world %s...", zone_path);
+  char error[ZONE_FILE_ERROR_SIZE];
+  if (!read_world_file(zone_path, &world_file, error, sizeof error))
+    fatal_error("Can't load the world %s: %s!", zone_path, error);
+  for (int i = 0; i < world_file.map_count; i++) {
+    const int index = game_map_for(world_file.maps[i].path, "");
+    GameMap& map = game_maps[static_cast<size_t>(index)];
+    map.place.in_world = true;
+    map.place.x_px = world_file.maps[i].x_px;
+    map.place.y_px = world_file.maps[i].y_px;
+  }
+  // Doors may add maps as the table is walked.
+  for (size_t i = 0; i < game_maps.size(); i++) check_game_map(static_cast<int>(i));
+  check_door_arrivals();
+  std::vector<ProgressMap> places;
+  for (const GameMap& map : game_maps) places.push_back(map.place);
+  start_progress_game(places.data(), static_cast<int>(places.size()));
+}
+
+// The active form of a door: the map and the place it leads to. A door that
+// leads nowhere (its map changed since the start) stays shut.
+static bool resolve_door(int map, const ZoneMarker& marker, const ZoneFile& zone, ActiveMarker* door) {
+  char folded[ZONE_FILE_PATH_SIZE];
+  door->target_map = map;
+  if (marker.to[0]) {
+    door->target_map = normalise_path(marker.to, folded, sizeof folded) ? find_game_map(folded) : -1;
+    if (door->target_map < 0) return false;
+  }
+  if (door->target_map == map) return zone_point_named(zone, marker.at, &door->arrive_x, &door->arrive_y);
+  return find_named(game_maps[static_cast<size_t>(door->target_map)], marker.at, &door->arrive_x, &door->arrive_y);
+}
+
+void install_game_markers(int map, const ZoneFile& zone) {
+  enter_game_map(map);
+  // The map as it is now (F5 may have changed it) is what doors arrive at.
+  remember_named(&game_maps[static_cast<size_t>(map)], zone);
+  for (int i = 0; i < zone.marker_count; i++) {
+    const ZoneMarker& marker = zone.markers[i];
+    ActiveMarker active = {};
+    active.type = marker.type;
+    active.touch = marker.touch;
+    active.left = marker.left;
+    active.top = marker.top;
+    active.right = static_cast<fixed32>(static_cast<int64_t>(marker.left) + marker.width);
+    active.bottom = static_cast<fixed32>(static_cast<int64_t>(marker.top) + marker.height);
+    if (marker.type == MARKER_DOOR && !resolve_door(map, marker, zone, &active)) {
+      log_message("\nWARNING: Door '%s' in %s leads nowhere now; it stays shut.", marker.name, game_map_path(map));
+      continue;
+    }
+    add_active_marker(active);
+  }
+}

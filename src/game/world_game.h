@@ -1,0 +1,22 @@
+// Games of several zones: the world file, every map it or a door names
+// (each checked once when the game starts), and the doors of each zone
+// resolved to the map and the place they lead to.
+#pragma once
+
+#include "world/zone_file.h"
+
+// Whether the zone setting names a world file.
+bool world_game_configured();
+// Reads the configured world file and checks every map the world names or
+// a door leads to, and every door's target. A problem ends the boot through
+// fatal_error, naming the file (and the door) at fault. Starts the game in
+// the world's first map.
+void start_world_game();
+int game_map_count();
+// The path of a map of the game (as the world or a door names it, folded).
+const char* game_map_path(int map);
+// The zone just read from map's file becomes the one in play: its doors,
+// checkpoints, items and finish.
+void install_game_markers(int map, const ZoneFile& zone);
+// No game (the program start state).
+void reset_world_game();

@@ -1,0 +1,242 @@
+// Games of several zones, headless: the fixture game of tests/data/games/trio
+// started from its world file, its edge and its doors, and the worlds and
+// doors that must stop the boot.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/boot.h"
+#include "core/config.h"
+#include "core/datafiles.h"
+#include "core/engine_state.h"
+#include "core/timing.h"
+#include "game/world_game.h"
+#include "game/zone_load.h"
+#include "log/log.h"
+#include "objects/objects.h"
+#include "progress/progress.h"
+#include "support/test_support.h"
+#include "world/world_fixture.h"
+#include "world/zone.h"
+
+namespace {
+
+const std::string TRIO = std::string(PELLIX_SOURCE_DIR) + "/tests/data/games/trio/";
+
+class WorldGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    use_test_media(32);
+    std::snprintf(data_path, sizeof data_path, "%s", test_data_dir().c_str());
+    saved_draw_buffer = draw_buffer;
+    draw_buffer = create_bitmap(FRAME_W, FRAME_H);
+    log_path = make_temp_dir("world-log") + "/log.txt";
+    log_file = std::fopen(log_path.c_str(), "wt");
+    saved_world = world_data;
+    saved_actors = actors_data;
+    saved_audio = audio_data;
+  }
+  void TearDown() override {
+    reset_zone_loading();
+    if (log_file) std::fclose(log_file);
+    log_file = nullptr;
+    DATAFILE** handles[] = {&world_data, &actors_data, &audio_data};
+    DATAFILE* saved[] = {saved_world, saved_actors, saved_audio};
+    for (int i = 0; i < 3; i++) {
+      if (*handles[i] != saved[i]) unload_datafile(*handles[i]);
+      *handles[i] = saved[i];
+    }
+    destroy_bitmap(draw_buffer);
+    draw_buffer = saved_draw_buffer;
+  }
+  std::string logged_text() {
+    std::fflush(log_file);
+    std::ifstream in(log_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void start(const std::string& world) {
+    std::snprintf(zone_path, sizeof zone_path, "%s", world.c_str());
+    load_zone();
+  }
+  // One tick of the game's progress, then the change it asked for.
+  void progress_tick() {
+    update_progress();
+    reload_zone_on_request(false);
+  }
+  std::string map_name() {
+    const std::string path = game_map_path(current_game_map());
+    return path.substr(path.rfind('/') + 1);
+  }
+
+  BITMAP* saved_draw_buffer = nullptr;
+  DATAFILE* saved_world = nullptr;
+  DATAFILE* saved_actors = nullptr;
+  DATAFILE* saved_audio = nullptr;
+  std::string log_path;
+};
+
+TEST_F(WorldGame, StartsInTheFirstMapAtItsPlayerAndChecksEveryMap) {
+  start(TRIO + "trio.world");
+  ASSERT_TRUE(game_in_play());
+  EXPECT_EQ(game_map_count(), 3);  // two in the world, one behind a door
+  EXPECT_EQ(map_name(), "start.tmx");
+  EXPECT_EQ(zone_columns, 10);
+  EXPECT_EQ(player->x, PX(200));
+  EXPECT_EQ(player->y, PX(450));
+  // The hidden blob is not spawned; the hidden coin is no marker.
+  EXPECT_EQ(count_objects(), 1);
+  EXPECT_EQ(active_marker_count(), 1);
+  const std::string log = logged_text();
+  for (const char* name : {"start.tmx", "east.tmx", "cellar.tmx"})
+    EXPECT_NE(log.find("\nChecking zone " + TRIO + name + "..."), std::string::npos) << name << log;
+  EXPECT_NE(log.find("\nReading world " + TRIO + "trio.world...\nChecking zone"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nReading zone " + TRIO + "start.tmx...\nDefining tiles..."), std::string::npos) << log;
+}
+
+TEST_F(WorldGame, WalkingOffAnEdgeGoesOnInTheNeighbourAtTheSamePlaceAndSpeed) {
+  start(TRIO + "trio.world");
+  player->x = PX(1280) + 0x1234;  // just past the right edge
+  player->y = PX(440);
+  player->vx = 0x50000;
+  player->vy = -0x8000;
+  progress_tick();
+  EXPECT_EQ(map_name(), "east.tmx");
+  EXPECT_EQ(player->x, 0x1234);
+  EXPECT_EQ(player->y, PX(440));
+  EXPECT_EQ(player->vx, 0x50000);
+  EXPECT_EQ(player->vy, -0x8000);
+  EXPECT_FALSE(zone_change_requested);
+  EXPECT_NE(logged_text().find("\nReading zone " + TRIO + "east.tmx...Done!"), std::string::npos);
+
+  // Back across the same edge, the mirrored way.
+  player->x = -1;
+  player->vx = -0x50000;
+  progress_tick();
+  EXPECT_EQ(map_name(), "start.tmx");
+  EXPECT_EQ(player->x, PX(1280) - 1);
+  EXPECT_EQ(player->vx, -0x50000);
+
+  // Where no neighbour lies (start's left edge, east's right edge) nothing changes.
+  player->x = -PX(10);
+  progress_tick();
+  EXPECT_EQ(map_name(), "start.tmx");
+  EXPECT_EQ(player->x, -PX(10));
+}
+
+TEST_F(WorldGame, ADoorTakesThePlayerToItsTargetOnANewPressOfUp) {
+  start(TRIO + "trio.world");
+  player->x = PX(1280 + 100);
+  progress_tick();
+  ASSERT_EQ(map_name(), "east.tmx");
+  // Standing in the door "down" (900..964 x 384..512) with Up already held:
+  // nothing until Up is pressed anew.
+  player->x = PX(930);
+  player->y = PX(450);
+  player->controls = CTL_UP;
+  progress_tick();
+  EXPECT_EQ(map_name(), "east.tmx");
+  player->controls = 0;
+  progress_tick();
+  EXPECT_EQ(map_name(), "east.tmx");
+  player->controls = CTL_UP;
+  progress_tick();
+  EXPECT_EQ(map_name(), "cellar.tmx");
+  EXPECT_EQ(player->x, PX(400));  // at "arrival"
+  EXPECT_EQ(player->y, PX(450));
+  EXPECT_EQ(player->vx, 0);
+  // The door back arrives at the door "down", centred on it; arriving inside
+  // a door with Up held does not go straight back.
+  player->x = PX(230);
+  player->controls = 0;
+  progress_tick();
+  player->controls = CTL_UP;
+  progress_tick();
+  EXPECT_EQ(map_name(), "east.tmx");
+  EXPECT_EQ(player->x, PX(932));
+  EXPECT_EQ(player->y, PX(448));
+  progress_tick();
+  EXPECT_EQ(map_name(), "east.tmx");
+  const std::string log = logged_text();
+  EXPECT_NE(log.find("Loading Zone. Please Wait..." + std::string(12, ' ') + "\nReading zone " + TRIO + "cellar.tmx...Done!"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(WorldGame, ATouchDoorIsUsedOnEnteringIt) {
+  const std::string folder = make_temp_dir("world-touch");
+  for (const char* name : {"start.tmx", "east.tmx", "cellar.tmx", "coin.tx", "trio.world"})
+    std::ofstream(folder + "/" + name) << std::ifstream(TRIO + name).rdbuf();
+  std::ifstream in(folder + "/east.tmx");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string east = text.str();
+  east.replace(east.find("<property name=\"at\""), 0, "<property name=\"touch\" type=\"bool\" value=\"true\"/>");
+  std::ofstream(folder + "/east.tmx") << east;
+  start(folder + "/trio.world");
+  player->x = PX(1280 + 100);
+  progress_tick();
+  ASSERT_EQ(map_name(), "east.tmx");
+  player->x = PX(850);  // beside the door
+  player->y = PX(450);
+  progress_tick();
+  EXPECT_EQ(map_name(), "east.tmx");
+  player->x = PX(890);  // the box (30 pixels wide) reaches into the door
+  progress_tick();
+  EXPECT_EQ(map_name(), "cellar.tmx");
+}
+
+// Worlds and doors that cannot be played stop the boot, naming the file and
+// the door at fault.
+TEST_F(WorldGame, BadWorldsAndDoorsStopTheBootNamingTheCulprit) {
+  const std::string folder = make_temp_dir("world-bad");
+  auto copy = [&](const char* name, const std::string& from = "", const std::string& to = "") {
+    std::ifstream in(TRIO + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    if (!from.empty()) {
+      const size_t at = body.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) body.replace(at, from.size(), to);
+    }
+    std::ofstream(folder + "/" + name) << body;
+  };
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string from;
+    std::string to;
+    std::string message;
+  } cases[] = {
+      {"world not JSON", "trio.world", "{", "", "Can't load the world " + folder + "/trio.world: not a JSON file"},
+      {"world without maps", "trio.world", "\"maps\"", "\"levels\"", "trio.world: names no maps"},
+      {"world names a missing map", "trio.world", "east.tmx", "west.tmx",
+       "Can't load the zone " + folder + "/west.tmx of the world " + folder + "/trio.world: cannot read"},
+      {"a map of other tile sizes", "east.tmx", "tilewidth=\"128\" tileheight=\"128\" infinite",
+       "tilewidth=\"64\" tileheight=\"64\" infinite", "east.tmx of the world .*tiles must be 128 x 128"},
+      {"door to a missing map", "east.tmx", "value=\"cellar.tmx\"", "value=\"attic.tmx\"",
+       "Door 'down' in " + folder + "/east.tmx at 900, 384 leads to " + folder +
+           "/attic.tmx, which cannot be loaded: cannot read"},
+      {"door to a broken map", "cellar.tmx", "<layer", "<layer><layer",
+       "Door 'down' in .*east.tmx at 900, 384 leads to .*cellar.tmx, which cannot be loaded"},
+      {"door arriving nowhere", "east.tmx", "value=\"arrival\"", "value=\"attic\"",
+       "Door 'down' in .*east.tmx at 900, 384 arrives at 'attic', but .*cellar.tmx has no object of that name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"start.tmx", "east.tmx", "cellar.tmx", "coin.tx", "trio.world"}) copy(name);
+    copy(c.file, c.from, c.to);
+    std::snprintf(zone_path, sizeof zone_path, "%s/trio.world", folder.c_str());
+    EXPECT_EXIT(log_to_stderr(); load_zone(), ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+}  // namespace
