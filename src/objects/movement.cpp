@@ -34,11 +34,18 @@ static int32_t accelerated(int32_t v, int32_t a, double factor) {
   return static_cast<int32_t>(whole);
 }
 
+// The cell of a coordinate: the floor of its division by the cell size, so
+// that positions from -128 px to just below 0 lie in column or row -1 (off
+// the map), not in 0 as a division truncating toward zero would put them.
+static int cell_of(int64_t coordinate) {
+  const int64_t quotient = coordinate / FIX_CELL;
+  return static_cast<int>(coordinate % FIX_CELL < 0 ? quotient - 1 : quotient);
+}
+
 // The cell under the bottom centre of the object's box.
-static int foot_column(const GameObject* obj) { return obj->x / FIX_CELL; }
+static int foot_column(const GameObject* obj) { return cell_of(obj->x); }
 static int foot_row(const GameObject* obj) {
-  const int64_t bottom = static_cast<int64_t>(obj->y) + obj->box_offset_y + obj->height / 2;
-  return static_cast<int>(bottom / FIX_CELL);
+  return cell_of(static_cast<int64_t>(obj->y) + obj->box_offset_y + obj->height / 2);
 }
 
 // Presses a walking object onto a slope it stands on or is stepping onto, so

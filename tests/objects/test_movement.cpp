@@ -333,6 +333,41 @@ TEST_F(Movement, WithoutTheProbeAWalkerLeavesTheSlope) {
   EXPECT_EQ(walker->on_ground, 0);
 }
 
+// The probe's cell of a position left of or above the map is the floor of
+// the division: column or row -1 from -128 px to just below 0, never 0.
+TEST_F(Movement, TheProbeReadsNoSlopeForPositionsJustLeftOfOrAboveTheMap) {
+  put_tile(0, 5, TILE_FLOOR_FALLING);
+  put_tile(2, 0, TILE_FLOOR_FALLING);
+  const struct Case {
+    const char* what;
+    int32_t x;
+    int32_t y;  // the walker's box ends 32 px below y
+    bool pressed;
+  } cases[] = {
+      {"column 0 (the slope's own)", PX(60), PX(660), true},
+      {"column -1", PX(-60), PX(660), false},
+      {"column -1, one unit short of 0", PX(-15) - 1, PX(660), false},
+      {"column -1 at -128 px", PX(-128), PX(660), false},
+      {"row -1, the slope in row 0 below", PX(300), PX(-42), false},
+      {"row -1, one unit above row 0", PX(300), PX(-32) - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject walker{};
+    walker.type = OBJ_WALKER;
+    apply_type_defaults(&walker);
+    walker.active = SLOT_AWAKE;
+    walker.x = c.x;
+    walker.y = c.y;
+    walker.on_ground = 1;
+    walker.vx = -PX(3);
+    move_object(&walker);
+    // Pressed onto a slope: |vx| + 1 more downward speed before gravity.
+    EXPECT_EQ(walker.vy, (c.pressed ? PX(3) + 1 : 0) + walker.gravity);
+    EXPECT_EQ(walker.ground_check, c.pressed ? 1 : 0);
+  }
+}
+
 TEST_F(Movement, ObjectsFarOutsideTheMapReadNothingOutsideIt) {
   std::memset(zone_map, TILE_FLOOR_RISING, sizeof zone_map);
   const int32_t places[][2] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {PX(-5000), PX(100)},
