@@ -104,6 +104,8 @@ static void open_video_device() {
   log_padded(line, LOG_STEP_WIDTH);
   set_window_title(ENGINE_NAME);
   find_video_mode();
+  // The depths tried before the one that worked left their complaints.
+  forget_allegro_error();
   log_message("Success!\n    Using device: %s (%dx%dx%d)\n", gfx_driver->name, SCREEN_W, SCREEN_H,
               bitmap_color_depth(screen));
   textprintf_centre_ex(screen, font, SCREEN_W / 2, SCREEN_H - 32, makecol(255, 255, 255), -1,

@@ -9,9 +9,17 @@
 
 #include "log/log.h"
 
-void log_success() { log_message("Success!\n"); }
+void forget_allegro_error() { allegro_error[0] = '\0'; }
 
-void log_nonfatal_failure() { log_message("FAILURE!\n  Non-fatal error. Continuing anyway..."); }
+void log_success() {
+  log_message("Success!\n");
+  forget_allegro_error();
+}
+
+void log_nonfatal_failure() {
+  log_message("FAILURE!\n  Non-fatal error. Continuing anyway...");
+  forget_allegro_error();
+}
 
 void fatal_error(const char* format, ...) {
   char message[512];
