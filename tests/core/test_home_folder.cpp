@@ -11,6 +11,8 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/config.h"
 #include "core/home_folder.h"
@@ -146,7 +148,8 @@ TEST(HomeFolder, FirstStartWritesTheRunFolderSettingsWithTheInstalledDataPath) {
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_FALSE(fs::exists(folder + "/pellixwin.ini.new"));
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename(), "pellixwin.ini") << "left behind";
 
   reset_config();
   load_config_from(run_folder_settings().c_str());
@@ -175,6 +178,40 @@ TEST(HomeFolder, LaterStartsKeepThePlayersSettings) {
   EXPECT_EQ(read_text(folder + "/log.txt"), "old log");
 }
 
+// An installed game started twice at the same moment on a fresh account:
+// both write the default settings, neither fails, the file is whole. Each
+// round forks two starts released at once through a pipe.
+TEST(HomeFolder, TwoFirstStartsAtOnceBothSucceed) {
+  for (int round = 0; round < 80; round++) {
+    SCOPED_TRACE(round);
+    TempTree tree;
+    const std::string folder = tree.path("home/.local/share/pellix");
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    pid_t starts[2];
+    for (pid_t& start : starts) {
+      start = fork();
+      ASSERT_GE(start, 0);
+      if (start == 0) {
+        char go;
+        close(gate[1]);
+        if (read(gate[0], &go, 1) != 0) _exit(3);
+        _exit(prepare_home_folder(folder.c_str(), "/usr/share/pellix/") ? 0 : 1);
+      }
+    }
+    close(gate[0]);
+    close(gate[1]);  // both starts go
+    for (pid_t start : starts) {
+      int status = 0;
+      ASSERT_EQ(waitpid(start, &status, 0), start);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a start failed";
+    }
+    EXPECT_NE(read_text(folder + "/pellixwin.ini").find("datapath = /usr/share/pellix/\n"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename(), "pellixwin.ini") << "left behind";
+  }
+}
+
 struct FailureCase {
   const char* name;
   const char* blocker_file;    // created as a file
@@ -188,7 +225,8 @@ const FailureCase FAILURE_CASES[] = {
     {"a file where a parent folder should be", "home/.local", nullptr, "home/.local/share/pellix", 0,
      "pellix: cannot make the folder"},
     {"a file where the folder should be", "pellix", nullptr, "pellix", 0, "pellix: cannot make the folder"},
-    {"the settings cannot be written", nullptr, "pellix/pellixwin.ini.new", "pellix", 0,
+    // The temporary file's place taken by a folder (PID: this process's id).
+    {"the settings cannot be written", nullptr, "pellix/pellixwin.ini.PID.new", "pellix", 0,
      "pellix: cannot write"},
     {"a data path the engine cannot hold", nullptr, nullptr, "pellix", DATA_PATH_MAX + 1,
      "longer than 511 characters"},
@@ -199,7 +237,12 @@ TEST(HomeFolder, FailuresAreReportedAndLeaveNoSettings) {
     SCOPED_TRACE(c.name);
     TempTree tree;
     if (c.blocker_file) tree.file(c.blocker_file);
-    if (c.blocker_folder) tree.folder(c.blocker_folder);
+    if (c.blocker_folder) {
+      std::string blocker = c.blocker_folder;
+      const size_t pid_at = blocker.find("PID");
+      if (pid_at != std::string::npos) blocker.replace(pid_at, 3, std::to_string(getpid()));
+      tree.folder(blocker);
+    }
     std::string data = c.data_length ? "/" + std::string(c.data_length - 2, 'd') + "/" : "/usr/share/pellix/";
     std::string folder = tree.path(c.folder);
     testing::internal::CaptureStderr();
