@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake make pkg-config
   liballegro4-dev libloadpng4-dev zlib1g-dev libx11-dev libtinyxml2-dev nlohmann-json3-dev
+  liblua5.4-dev libvorbis-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils
   python3

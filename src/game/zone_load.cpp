@@ -22,6 +22,7 @@
 #include "game/world_game.h"
 #include "progress/progress.h"
 #include "render/render.h"
+#include "scripting/scripting.h"
 #include "world/zone.h"
 #include "world/zone_file.h"
 
@@ -47,6 +48,7 @@ static void spawn_builtin_objects() {
 static void spawn_file_objects() {
   player = spawn_object(OBJ_WALKER, zone_file.player_x, zone_file.player_y);
   for (int i = 0; i < zone_file.blob_count; i++) spawn_object(OBJ_BLOB, zone_file.blob_x[i], zone_file.blob_y[i]);
+  spawn_typed_objects(zone_file);
 }
 
 static void spawn_zone_objects() {
@@ -232,19 +234,30 @@ bool check_zone_file(const char* path, ZoneFile* zone, BITMAP** strip, char* err
   return *strip != nullptr;
 }
 
-// Reads the configured file and its tile picture. Nothing of the current
-// zone changes; on success *strip is the new picture strip (null: world0.dat's).
-static bool read_zone_map(const char* path, BITMAP** strip, char* error, size_t error_size) {
+// The world file a game's maps belong to (its folder holds scripts the maps
+// share), or null for a single zone file.
+static const char* world_file_path() { return world_game_configured() ? zone_path : nullptr; }
+
+// Reads the map file, its tile picture and its object types. Nothing of the
+// current zone changes; on success *strip is the new picture strip (null:
+// world0.dat's) and the types wait for install_zone_file. strict (F5)
+// refuses a script that does not compile or run.
+static bool read_zone_map(const char* path, bool strict, BITMAP** strip, char* error, size_t error_size) {
   *strip = nullptr;
   if (zone_path_too_long) {
     std::snprintf(error, error_size, "the path is longer than %d characters", ZONE_PATH_MAX);
     return false;
   }
-  return check_zone_file(path, &zone_file, strip, error, error_size);
+  if (!check_zone_file(path, &zone_file, strip, error, error_size)) return false;
+  // Scripts name their own file and line: the error is theirs alone.
+  if (prepare_object_types(zone_file, path, world_file_path(), strict, error, error_size)) return true;
+  if (*strip) destroy_bitmap(*strip);
+  *strip = nullptr;
+  return false;
 }
 
-static bool read_configured_zone(BITMAP** strip, char* error, size_t error_size) {
-  return read_zone_map(zone_source_path(), strip, error, error_size);
+static bool read_configured_zone(BITMAP** strip, bool strict, char* error, size_t error_size) {
+  return read_zone_map(zone_source_path(), strict, strip, error, error_size);
 }
 
 static BITMAP* installed_strip = nullptr;
@@ -261,11 +274,13 @@ static void install_zone_file(BITMAP* strip) {
   if (installed_strip) destroy_bitmap(installed_strip);
   installed_strip = strip;
   zone_from_file = true;
+  install_object_types();
 }
 
 void reset_zone_loading() {
   zone_from_file = false;
   reset_world_game();
+  reset_scripting();
   set_zone_tile_strip(nullptr);
   if (installed_strip) destroy_bitmap(installed_strip);
   installed_strip = nullptr;
@@ -276,7 +291,7 @@ static void read_zone_at_load() {
   log_message("\nReading zone %s...", zone_source_path());
   char error[ZONE_FILE_ERROR_SIZE];
   BITMAP* strip = nullptr;
-  if (!read_configured_zone(&strip, error, sizeof error))
+  if (!read_configured_zone(&strip, false, error, sizeof error))
     fatal_error("Can't load the zone %s: %s!", zone_source_path(), error);
   install_zone_file(strip);
 }
@@ -331,7 +346,7 @@ bool reload_zone() {
   log_padded("\n\nReloading zone...", LOG_STEP_WIDTH);
   char error[ZONE_FILE_ERROR_SIZE];
   BITMAP* strip = nullptr;
-  if (!read_configured_zone(&strip, error, sizeof error)) {
+  if (!read_configured_zone(&strip, true, error, sizeof error)) {
     log_message("Failed!\n%s: %s\nThe current zone stays.", zone_source_path(), error);
     return false;
   }
@@ -349,7 +364,7 @@ bool change_zone(const ZoneCarry& carry) {
   log_message("\nReading zone %s...", path);
   char error[ZONE_FILE_ERROR_SIZE];
   BITMAP* strip = nullptr;
-  if (!read_zone_map(path, &strip, error, sizeof error)) {
+  if (!read_zone_map(path, false, &strip, error, sizeof error)) {
     log_message("Failed!\n%s: %s\nThe current zone stays.", path, error);
     return false;
   }

@@ -12,6 +12,7 @@
 #include "core/regular_file.h"
 #include "core/timing.h"
 #include "input/input.h"
+#include "scripting/scripting.h"
 #include "objects/objects.h"
 #include "world/zone.h"
 
@@ -91,7 +92,9 @@ uint64_t simulation_digest() {
   for (int64_t v : state) d = digest_value(d, v);
   d = digest_bytes(d, control_state, sizeof control_state);
   d = digest_bytes(d, tiles, sizeof tiles);
-  return digest_bytes(d, zone_map, static_cast<size_t>(zone_cell_count()));
+  d = digest_bytes(d, zone_map, static_cast<size_t>(zone_cell_count()));
+  // The game's own objects' tables and counters (nothing without them).
+  return script_state_digest(d);
 }
 
 // ---------------------------------------------------------------------------

@@ -157,12 +157,24 @@ static void bring_back_or_remove(GameObject* obj) {
   }
 }
 
+// An object of the game's own moves only as its script says (engine.move):
+// its tick hook replaces the behaviour, the controls and the lifetime.
+static void tick_scripted_object(GameObject* obj) {
+  const ObjectType* row = object_type_row(obj->type);
+  if (object_hooks.tick && (row->hooks & HOOK_TICK)) object_hooks.tick(obj);
+  if (obj->active != SLOT_FREE && zone_settings.open_edges && left_the_zone(obj)) despawn_object(obj);
+}
+
 void update_objects() {
   if (!player) return;
   player->controls = held_player_controls();
   begin_move_reuse();
   for (GameObject& obj : objects) {
     if (obj.active != SLOT_AWAKE) continue;
+    if (object_is_scripted(&obj)) {
+      tick_scripted_object(&obj);
+      continue;
+    }
     run_type_behaviour(&obj);
     obj.angle = wrap_add(obj.angle, obj.spin);
     if (obj.spin > 0) obj.spin--;
@@ -177,6 +189,7 @@ void update_objects() {
     if (obj.lifetime == 0) despawn_object(&obj);
   }
   end_move_reuse();
+  update_contacts();
 }
 
 // Droplets thrown up where an object crosses the surface. The first spawn

@@ -100,6 +100,7 @@ static void move_horizontally(GameObject* obj, double factor) {
   if (!collides_horizontally(obj->move_kind) || obj->vx == 0) return;
   const int32_t wall_x = query_object_box(obj, obj->vx > 0 ? QUERY_RIGHT : QUERY_LEFT);
   if (wall_x == 0) return;
+  obj->contacts |= obj->vx > 0 ? MOVE_HIT_RIGHT : MOVE_HIT_LEFT;
   respond_to_contact(obj, obj->vx);
   obj->x = wall_x;
 }
@@ -109,6 +110,7 @@ static void collide_vertically(GameObject* obj) {
   const bool falling = obj->vy > 0;
   const int32_t centre_y = query_object_box(obj, falling ? QUERY_DOWN : QUERY_UP);
   if (centre_y == 0) return;
+  obj->contacts |= falling ? MOVE_HIT_BOTTOM : MOVE_HIT_TOP;
   respond_to_contact(obj, obj->vy);
   obj->y = wrap_sub(centre_y, obj->box_offset_y);
   if (falling) obj->on_ground = 1;
@@ -117,6 +119,7 @@ static void collide_vertically(GameObject* obj) {
 // The whole move: everything it reads is the object's own fields listed in
 // MoveInputs below, zone_map and the tile table, and for the hop rand().
 static void move_freshly(GameObject* obj) {
+  obj->contacts = 0;
   if (obj->on_ground == 1 || obj->ground_check == 0) probe_slope(obj);
   if (obj->on_ground == 0) obj->ground_check = 1;
   // Taken after the probe, which leaves in_water alone: no real value has to
@@ -166,6 +169,7 @@ struct MoveState {
   int32_t gravity;
   uint8_t on_ground;
   uint8_t ground_check;
+  uint8_t contacts;  // written, never read, by a move
 };
 
 // Everything a move reads.
@@ -209,6 +213,7 @@ static MoveState state_of(const GameObject* obj) {
   state.gravity = obj->gravity;
   state.on_ground = obj->on_ground;
   state.ground_check = obj->ground_check;
+  state.contacts = obj->contacts;
   return state;
 }
 
@@ -221,6 +226,7 @@ static void set_state(GameObject* obj, const MoveState& state) {
   obj->gravity = state.gravity;
   obj->on_ground = state.on_ground;
   obj->ground_check = state.ground_check;
+  obj->contacts = state.contacts;
 }
 
 static MoveInputs inputs_of(const GameObject* obj) {

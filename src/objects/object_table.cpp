@@ -16,33 +16,52 @@ GameObject* player = nullptr;
 // MAX_OBJECTS - 1 objects exist at once.
 constexpr int SPAWN_SLOT_LIMIT = MAX_OBJECTS - 1;
 
-// Initial values of one object type, written over the common ones.
-struct TypeDefaults {
-  uint16_t sprite;
-  uint8_t render_kind;
-  int32_t max_speed;
-  int32_t jump_speed;
-  int32_t gravity;
-  int32_t width;
-  int32_t height;
-  int32_t box_offset_y;
-  uint8_t move_kind;
-  uint8_t activation;
-  uint8_t red;
-  uint8_t green;
-  uint8_t blue;
-  uint8_t alpha;
+// The built-in rows, indexed by type: walker, spark, shot, droplet, blob.
+static const ObjectType BUILTIN_TYPES[OBJ_BUILTIN_COUNT] = {
+    {3, 1, 0xA0000, -0xE8000, 0x8000, 0x1E0000, 0x3C0000, 0x20000, MOVE_STOP, ACTIVATE_ALWAYS, 0, 0, 0, 0, 0},
+    {2, 2, 0, 0, 0x8000, 0x40000, 0x40000, 0, MOVE_BOUNCE_HALF, ACTIVATE_ALWAYS, 0, 200, 200, 192, 0},
+    {1, 1, 0, 0, 0x8000, 0x3C0000, 0x400000, 0, MOVE_BOUNCE_HALF, ACTIVATE_NEAR, 0, 0, 0, 0, 0},
+    {2, 2, 0, 0, 0x8000, 0x40000, 0x40000, 0, MOVE_HOP, ACTIVATE_DESPAWN_FAR, 200, 200, 200, 192, 0},
+    {4, 4, 0, 0, 0, 0x1000000, 0x1000000, 0, MOVE_GHOST, ACTIVATE_NEAR, 255, 0, 0, 0, 0},
 };
 
-// Indexed by type: walker, spark, shot, droplet, blob.
-static const TypeDefaults TYPE_DEFAULTS[] = {
-    {3, 1, 0xA0000, -0xE8000, 0x8000, 0x1E0000, 0x3C0000, 0x20000, MOVE_STOP, ACTIVATE_ALWAYS, 0, 0, 0, 0},
-    {2, 2, 0, 0, 0x8000, 0x40000, 0x40000, 0, MOVE_BOUNCE_HALF, ACTIVATE_ALWAYS, 0, 200, 200, 192},
-    {1, 1, 0, 0, 0x8000, 0x3C0000, 0x400000, 0, MOVE_BOUNCE_HALF, ACTIVATE_NEAR, 0, 0, 0, 0},
-    {2, 2, 0, 0, 0x8000, 0x40000, 0x40000, 0, MOVE_HOP, ACTIVATE_DESPAWN_FAR, 200, 200, 200, 192},
-    {4, 4, 0, 0, 0, 0x1000000, 0x1000000, 0, MOVE_GHOST, ACTIVATE_NEAR, 255, 0, 0, 0},
+// The type table: the built-in rows, then the game's own (an undefined row
+// is all zero, as an unknown type's objects have always been).
+static ObjectType object_types[OBJ_TYPE_LIMIT] = {
+    BUILTIN_TYPES[0], BUILTIN_TYPES[1], BUILTIN_TYPES[2], BUILTIN_TYPES[3], BUILTIN_TYPES[4],
 };
-constexpr int32_t TYPE_COUNT = sizeof TYPE_DEFAULTS / sizeof TYPE_DEFAULTS[0];
+// The number of rows defined: OBJ_BUILTIN_COUNT until a game type is.
+static int32_t type_count = OBJ_BUILTIN_COUNT;
+
+ObjectHooks object_hooks = {};
+
+static uint32_t slot_serials[MAX_OBJECTS];
+static uint32_t next_serial = 0;
+
+void define_object_type(int32_t type, const ObjectType& row) {
+  if (type < OBJ_BUILTIN_COUNT || type >= OBJ_TYPE_LIMIT) return;
+  object_types[type] = row;
+  object_types[type].hooks |= HOOK_SCRIPTED;
+  if (type >= type_count) type_count = type + 1;
+}
+
+const ObjectType* object_type_row(int32_t type) {
+  if (type < 0 || type >= OBJ_TYPE_LIMIT) return nullptr;
+  return &object_types[type];
+}
+
+bool object_is_scripted(const GameObject* obj) {
+  return obj->type >= OBJ_BUILTIN_COUNT && obj->type < type_count && (object_types[obj->type].hooks & HOOK_SCRIPTED);
+}
+
+uint32_t object_serial(const GameObject* obj) { return slot_serials[obj - objects]; }
+
+void reset_object_types() {
+  std::memset(object_types, 0, sizeof object_types);
+  std::memcpy(object_types, BUILTIN_TYPES, sizeof BUILTIN_TYPES);
+  type_count = OBJ_BUILTIN_COUNT;
+  object_hooks = ObjectHooks{};
+}
 
 void apply_type_defaults(GameObject* obj) {
   obj->accel = 0x4000;
@@ -52,8 +71,8 @@ void apply_type_defaults(GameObject* obj) {
   obj->activation = ACTIVATE_NEAR;
   obj->render_kind = 1;
   obj->alpha = 0;
-  if (obj->type < 0 || obj->type >= TYPE_COUNT) return;
-  const TypeDefaults& d = TYPE_DEFAULTS[obj->type];
+  if (obj->type < 0 || obj->type >= type_count) return;
+  const ObjectType& d = object_types[obj->type];
   obj->sprite = d.sprite;
   obj->render_kind = d.render_kind;
   obj->max_speed = d.max_speed;
@@ -88,6 +107,7 @@ GameObject* spawn_object(int32_t type, fixed32 x, fixed32 y) {
   obj->y = y;
   obj->type = type;
   obj->active = SLOT_AWAKE;
+  slot_serials[obj - objects] = ++next_serial;
   obj->jump_latch = 0;
   obj->fire_latch = 0;
   apply_type_defaults(obj);
@@ -95,7 +115,10 @@ GameObject* spawn_object(int32_t type, fixed32 x, fixed32 y) {
   return obj;
 }
 
-void despawn_object(GameObject* obj) { std::memset(obj, 0, sizeof *obj); }
+void despawn_object(GameObject* obj) {
+  if (object_hooks.removed && obj->active != SLOT_FREE && object_is_scripted(obj)) object_hooks.removed(obj);
+  std::memset(obj, 0, sizeof *obj);
+}
 
 int count_objects() {
   int count = 0;
@@ -110,6 +133,8 @@ void clear_objects() { std::memset(objects, 0, sizeof objects); }
 void reset_object_table() {
   clear_objects();
   player = nullptr;
+  std::memset(slot_serials, 0, sizeof slot_serials);
+  next_serial = 0;
 }
 
 // Angles are periodic in a full turn (0x1000000); reducing them first keeps

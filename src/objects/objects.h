@@ -41,6 +41,8 @@ struct GameObject {
   uint8_t in_water;
   uint8_t activation;
   uint8_t fire_latch;
+  // The sides the last move touched (MOVE_HIT_*).
+  uint8_t contacts;
 };
 
 // Slot states.
@@ -55,6 +57,10 @@ constexpr int32_t OBJ_SHOT = 2;
 constexpr int32_t OBJ_DROPLET = 3;
 constexpr int32_t OBJ_BLOB = 4;
 
+// The game's own types (from its scripts) follow the built-in ones.
+constexpr int32_t OBJ_BUILTIN_COUNT = 5;
+constexpr int32_t OBJ_TYPE_LIMIT = OBJ_BUILTIN_COUNT + 64;
+
 // Move kinds.
 constexpr uint8_t MOVE_GHOST = 0;
 constexpr uint8_t MOVE_STOP = 1;
@@ -64,6 +70,12 @@ constexpr uint8_t MOVE_STICK = 4;
 constexpr uint8_t MOVE_VANISH = 5;
 constexpr uint8_t MOVE_HOP = 6;
 constexpr uint8_t MOVE_BOUNCE = 8;
+
+// Sides a move touched.
+constexpr uint8_t MOVE_HIT_LEFT = 0x01;
+constexpr uint8_t MOVE_HIT_RIGHT = 0x02;
+constexpr uint8_t MOVE_HIT_TOP = 0x04;
+constexpr uint8_t MOVE_HIT_BOTTOM = 0x08;
 
 // Activation policies.
 constexpr uint8_t ACTIVATE_ALWAYS = 0;
@@ -82,6 +94,64 @@ constexpr uint8_t CTL_FIRE = 0x40;
 
 constexpr fixed32 MAX_VELOCITY = 0x200000;
 constexpr fixed32 WATER_LEVEL_INITIAL = 0x2EF40000;
+
+// A row of the object type table: what spawn_object gives an object of the
+// type. The built-in rows hold the engine's own numbers; a type of the game's
+// own fills a row when its zone loads.
+struct ObjectType {
+  uint16_t sprite;
+  uint8_t render_kind;
+  int32_t max_speed;
+  int32_t jump_speed;
+  int32_t gravity;
+  int32_t width;
+  int32_t height;
+  int32_t box_offset_y;
+  uint8_t move_kind;
+  uint8_t activation;
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+  uint8_t alpha;
+  uint8_t hooks;  // HOOK_* bits: which of object_hooks its objects take
+};
+
+// The hook points a type of the game's own may take.
+constexpr uint8_t HOOK_TICK = 0x01;
+constexpr uint8_t HOOK_TOUCH = 0x02;
+constexpr uint8_t HOOK_SHOT = 0x04;
+constexpr uint8_t HOOK_SCRIPTED = 0x80;  // set for every type of the game's own
+
+// What the objects of the game's own types do, supplied by the layer that
+// runs their scripts. The simulation calls one function per hook point; any
+// may be null.
+struct ObjectHooks {
+  // Once per tick for an awake object, in place of the built-in behaviour,
+  // controls and movement.
+  void (*tick)(GameObject* obj);
+  // obj's box overlaps other's (the player or another scripted object).
+  void (*touch)(GameObject* obj, GameObject* other);
+  // A shot hit obj; the shot is removed afterwards.
+  void (*shot)(GameObject* obj, GameObject* shot);
+  // obj is about to leave the table (despawn_object).
+  void (*removed)(GameObject* obj);
+};
+extern ObjectHooks object_hooks;
+
+// Fills the type's row (OBJ_BUILTIN_COUNT <= type < OBJ_TYPE_LIMIT).
+void define_object_type(int32_t type, const ObjectType& row);
+// The type's row, or null for a type outside the table.
+const ObjectType* object_type_row(int32_t type);
+// The object belongs to one of the game's own types.
+bool object_is_scripted(const GameObject* obj);
+// A number that changes with every spawn into the object's slot: tells a
+// slot's object from the one that took the slot after it was freed.
+uint32_t object_serial(const GameObject* obj);
+// Only the built-in rows and no hooks: the program start state.
+void reset_object_types();
+// The touch and shot hooks of the game's own objects whose boxes overlap,
+// in a fixed order (see contacts.cpp). Does nothing without scripted types.
+void update_contacts();
 
 extern GameObject objects[MAX_OBJECTS];
 extern GameObject* player;

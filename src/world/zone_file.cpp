@@ -809,15 +809,102 @@ static void note_named(const TiledObject& object, ZoneFile* out) {
   out->named_count++;
 }
 
-static bool read_object(const TiledObject& object, const char* base_folder, ZoneFile* out, bool* have_player,
-                        ErrorText* error) {
+// ---- Objects of the game's own types ----
+
+// The object's type (class since Tiled 1.9) or its template's; null when it
+// has none (a name alone does not make a type).
+static const char* object_type(const TiledObject& object) {
+  for (const char* attribute : {"type", "class"}) {
+    const char* type = object_attribute(object, attribute);
+    if (type && type[0]) return type;
+  }
+  return nullptr;
+}
+
+static ZoneFilePropertyKind property_kind(const XMLElement* property) {
+  const char* type = property->Attribute("type");
+  if (!type) return PROPERTY_TEXT;
+  if (strcmp(type, "int") == 0) return PROPERTY_INT;
+  if (strcmp(type, "float") == 0) return PROPERTY_FLOAT;
+  if (strcmp(type, "bool") == 0) return PROPERTY_BOOL;
+  return PROPERTY_TEXT;
+}
+
+static bool has_property(const ZoneFileTypedObject& typed, const char* name) {
+  for (int i = 0; i < typed.property_count; i++)
+    if (strcmp(typed.properties[i].name, name) == 0) return true;
+  return false;
+}
+
+// The custom properties of one element (the instance's, then its
+// template's that the instance does not set), as text.
+static bool add_properties(const XMLElement* element, ZoneFileTypedObject* typed, ErrorText* error) {
+  const XMLElement* properties = element->FirstChildElement("properties");
+  if (!properties) return true;
+  for (const XMLElement* p = properties->FirstChildElement("property"); p; p = p->NextSiblingElement("property")) {
+    const char* name = p->Attribute("name");
+    if (!name || !name[0] || strlen(name) >= ZONE_FILE_PROPERTY_NAME_SIZE)
+      return fail(error, "object %d has a property without a name or with one over %zu characters", typed->id,
+                  ZONE_FILE_PROPERTY_NAME_SIZE - 1);
+    if (has_property(*typed, name)) continue;
+    if (typed->property_count == ZONE_FILE_MAX_PROPERTIES)
+      return fail(error, "object %d has more than %d properties", typed->id, ZONE_FILE_MAX_PROPERTIES);
+    ZoneFileProperty* property = &typed->properties[typed->property_count++];
+    snprintf(property->name, sizeof property->name, "%s", name);
+    // Multi-line strings keep their text in the element.
+    const char* value = p->Attribute("value") ? p->Attribute("value") : p->GetText();
+    if (!copy_text(value ? value : "", property->value, sizeof property->value))
+      return fail(error, "object %d: property '%s' is longer than %zu characters", typed->id, name,
+                  ZONE_FILE_VALUE_SIZE - 1);
+    property->kind = property_kind(p);
+  }
+  return true;
+}
+
+// A tile object's tile as a local id of the zone's tileset; -1 for other
+// shapes and for tiles of another tileset.
+static int object_tile(const TiledObject& object, int first_gid) {
+  const char* gid_text = object_attribute(object, "gid");
+  if (!gid_text) return -1;
+  const unsigned long gid = strtoul(gid_text, nullptr, 10) & ~static_cast<unsigned long>(ZONE_FILE_GID_FLAGS);
+  if (gid < static_cast<unsigned long>(first_gid) || gid - first_gid >= ZONE_FILE_MAX_TILES) return -1;
+  return static_cast<int>(gid - first_gid);
+}
+
+static bool read_typed_object(const TiledObject& object, const char* type, int first_gid, ZoneFile* out,
+                              ErrorText* error) {
+  if (out->typed_count == ZONE_FILE_MAX_TYPED_OBJECTS)
+    return fail(error, "more than %d objects of the game's own types", ZONE_FILE_MAX_TYPED_OBJECTS);
+  ZoneFileTypedObject* typed = &out->typed[out->typed_count++];
+  memset(typed, 0, sizeof *typed);
+  object.own->QueryIntAttribute("id", &typed->id);
+  if (!copy_text(type, typed->type, sizeof typed->type))
+    return fail(error, "object %d has a type name over %zu characters", typed->id, ZONE_FILE_NAME_SIZE - 1);
+  const char* name = object_attribute(object, "name");
+  if (name && !copy_text(name, typed->name, sizeof typed->name))
+    return fail(error, "object %d has a name over %zu characters", typed->id, ZONE_FILE_NAME_SIZE - 1);
+  PixelBox box;
+  if (!object_box(object, typed->type, &box, error)) return false;
+  if (!object_centre(object, typed->type, &typed->x, &typed->y, error)) return false;
+  typed->width_px = static_cast<int32_t>(box.width);
+  typed->height_px = static_cast<int32_t>(box.height);
+  typed->tile = object_tile(object, first_gid);
+  if (!add_properties(object.own, typed, error)) return false;
+  return !object.from || add_properties(object.from->object, typed, error);
+}
+
+static bool read_object(const TiledObject& object, const char* base_folder, int first_gid, ZoneFile* out,
+                        bool* have_player, ErrorText* error) {
   // Hidden objects are not part of the game.
   if (attribute_is(object.own, "visible", "0") ||
       (!object.own->Attribute("visible") && object.from && attribute_is(object.from->object, "visible", "0")))
     return true;
   note_named(object, out);
   const KindName* kind = object_kind(object);
-  if (!kind) return true;
+  if (!kind) {
+    const char* type = object_type(object);
+    return type ? read_typed_object(object, type, first_gid, out, error) : true;
+  }
   if (kind->kind == OBJECT_PLAYER) {
     if (*have_player) return fail(error, "more than one player object");
     *have_player = true;
@@ -831,7 +918,8 @@ static bool read_object(const TiledObject& object, const char* base_folder, Zone
   return read_marker(object, *kind, base_folder, out, error);
 }
 
-static bool read_objects(const XMLElement* map, const char* base_folder, ZoneFile* out, ErrorText* error) {
+static bool read_objects(const XMLElement* map, const char* base_folder, int first_gid, ZoneFile* out,
+                         ErrorText* error) {
   bool have_player = false;
   TemplateCache templates;
   for (const XMLElement* group = map->FirstChildElement("objectgroup"); group;
@@ -840,7 +928,7 @@ static bool read_objects(const XMLElement* map, const char* base_folder, ZoneFil
          element = element->NextSiblingElement("object")) {
       TiledObject object;
       if (!find_template(element, base_folder, &templates, &object, error)) return false;
-      if (!read_object(object, base_folder, out, &have_player, error)) return false;
+      if (!read_object(object, base_folder, first_gid, out, &have_player, error)) return false;
     }
   }
   if (!have_player && group_layers_hold(map, "objectgroup"))
@@ -875,7 +963,7 @@ static bool read_map(const XMLElement* map, const char* base_folder, ZoneFile* o
   if (!find_tileset(map, base_folder, &tsx, &tsx_bytes, &tileset, error)) return false;
   if (!read_tileset_layout(&tileset, out, error) || !read_tile_definitions(&tileset, out, error)) return false;
   if (!read_tile_layer(map, tileset, out, error)) return false;
-  if (!read_objects(map, base_folder, out, error)) return false;
+  if (!read_objects(map, base_folder, tileset.first_gid, out, error)) return false;
   return read_map_properties(map, out, error);
 }
 

@@ -51,6 +51,38 @@ struct ZoneMarker {
   char at[ZONE_FILE_NAME_SIZE];
 };
 
+// Objects of a game's own types (a type the engine does not know), and
+// what each may carry: its type, its name and its custom properties as text.
+constexpr int ZONE_FILE_MAX_TYPED_OBJECTS = 1024;
+constexpr int ZONE_FILE_MAX_PROPERTIES = 8;
+constexpr size_t ZONE_FILE_PROPERTY_NAME_SIZE = 32;
+constexpr size_t ZONE_FILE_VALUE_SIZE = 64;
+
+// How a custom property's value is to be read (Tiled's property types;
+// colours, files and object references are text).
+enum ZoneFilePropertyKind : uint8_t { PROPERTY_TEXT, PROPERTY_INT, PROPERTY_FLOAT, PROPERTY_BOOL };
+
+struct ZoneFileProperty {
+  char name[ZONE_FILE_PROPERTY_NAME_SIZE];
+  char value[ZONE_FILE_VALUE_SIZE];
+  ZoneFilePropertyKind kind;
+};
+
+// An object whose type the engine does not know: the game's own scripts
+// give it its behaviour.
+struct ZoneFileTypedObject {
+  char type[ZONE_FILE_NAME_SIZE];
+  char name[ZONE_FILE_NAME_SIZE];  // the editor's name, may be empty
+  int id;                          // the editor's object id
+  int32_t x;                       // centre, 16.16
+  int32_t y;
+  int32_t width_px;                // 0 for a point
+  int32_t height_px;
+  int tile;                        // a tile object's tile (local id), else -1
+  int property_count;
+  ZoneFileProperty properties[ZONE_FILE_MAX_PROPERTIES];
+};
+
 // A named object's centre, where a door may put the player.
 struct ZoneNamedPoint {
   char name[ZONE_FILE_NAME_SIZE];
@@ -95,6 +127,9 @@ struct ZoneFile {
   // Every spawned object with a name, in file order.
   int named_count;
   ZoneNamedPoint named[ZONE_FILE_MAX_NAMED];
+  // Objects of the game's own types, in file order.
+  int typed_count;
+  ZoneFileTypedObject typed[ZONE_FILE_MAX_TYPED_OBJECTS];
   // Map property water_level: the surface's world y in 16.16; -1 no water.
   int32_t water_level;
 };

@@ -1,0 +1,940 @@
+// The bridge between the object table and the scripts: loading a zone's
+// type scripts, each scripted object's self table (its fields exchanged
+// with the slot around every call), the hooks the simulation calls, the item
+// counters and the state digest.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "log/log.h"
+#include "objects/objects.h"
+#include "scripting/script_bridge.h"
+#include "scripting/script_sounds.h"
+#include "scripting/scripting.h"
+
+enum ScriptHook { SCRIPT_SPAWN, SCRIPT_TICK, SCRIPT_TOUCH, SCRIPT_SHOT, SCRIPT_HOOK_COUNT };
+static const char* const HOOK_NAMES[SCRIPT_HOOK_COUNT] = {"spawn", "tick", "touch", "shot"};
+
+constexpr size_t SCRIPT_NAME_SIZE = ZONE_FILE_NAME_SIZE;
+constexpr size_t SCRIPT_PATH_SIZE = ZONE_FILE_PATH_SIZE;
+constexpr int SCRIPT_COUNTER_LIMIT = 32;
+constexpr int32_t DEFAULT_BOX_PX = 32;
+constexpr int SCRIPT_SPAWNS_LIMIT = 8;
+
+struct ScriptType {
+  char name[SCRIPT_NAME_SIZE];
+  char path[SCRIPT_PATH_SIZE];
+  char folder[SCRIPT_PATH_SIZE];
+  int hooks[SCRIPT_HOOK_COUNT];  // registry references, LUA_NOREF when absent
+  ObjectType row;
+  uint64_t source_digest;
+  char spawns[SCRIPT_SPAWNS_LIMIT][SCRIPT_NAME_SIZE];
+  int spawn_count;
+  int failures;
+  bool off;
+};
+
+struct ItemCounter {
+  char kind[SCRIPT_NAME_SIZE];
+  int32_t value;
+};
+
+// One zone's scripts: the state and its types. A reload prepares a second
+// set beside the one playing and swaps them only when it succeeded.
+struct ScriptSet {
+  lua_State* L;
+  int type_count;
+  ScriptType types[SCRIPT_TYPE_LIMIT];
+  int selves;   // registry reference: slot + 1 -> self table
+  int slot_of;  // registry reference: self table -> slot
+  int player;   // registry reference: the player's table for touch
+  int counter_count;
+  ItemCounter counters[SCRIPT_COUNTER_LIMIT];
+  ScriptSounds sounds;
+};
+
+static ScriptSet sets[2];
+static ScriptSet* current = &sets[0];
+static ScriptSet* pending = &sets[1];
+
+// The fields of each object as last exchanged with its self table.
+struct SlotMirror {
+  int32_t x;
+  int32_t y;
+  int32_t vx;
+  int32_t vy;
+  int32_t facing;
+};
+static SlotMirror mirrors[MAX_OBJECTS];
+
+static int slot_index(const GameObject* obj) { return static_cast<int>(obj - objects); }
+
+static ScriptType* type_of(const GameObject* obj) {
+  const int index = obj->type - OBJ_BUILTIN_COUNT;
+  if (index < 0 || index >= current->type_count) return nullptr;
+  return &current->types[index];
+}
+
+// ---------------------------------------------------------------------------
+// Fields of self
+
+static const char* const FIELD_NAMES[] = {"x", "y", "vx", "vy", "facing"};
+constexpr int FIELD_COUNT = 5;
+
+static int32_t facing_of(const GameObject* obj) { return (obj->facing & 1) ? 1 : -1; }
+
+static void object_fields(const GameObject* obj, int32_t out[FIELD_COUNT]) {
+  out[0] = obj->x;
+  out[1] = obj->y;
+  out[2] = obj->vx;
+  out[3] = obj->vy;
+  out[4] = facing_of(obj);
+}
+
+static int32_t* mirror_fields(SlotMirror* m) { return &m->x; }
+
+void object_to_self(lua_State* L, int self, GameObject* obj) {
+  self = lua_absindex(L, self);
+  int32_t now[FIELD_COUNT];
+  object_fields(obj, now);
+  int32_t* last = mirror_fields(&mirrors[slot_index(obj)]);
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    if (now[i] == last[i]) continue;
+    lua_pushinteger(L, now[i]);
+    lua_setfield(L, self, FIELD_NAMES[i]);
+    last[i] = now[i];
+  }
+}
+
+// Reads the 16.16 integer of a field; false (with the problem pushed as a
+// string) for anything else.
+static bool read_field(lua_State* L, int table, const char* name, int32_t* value) {
+  lua_getfield(L, table, name);
+  int is_integer = 0;
+  const lua_Integer v = lua_tointegerx(L, -1, &is_integer);
+  if (!is_integer || v < INT32_MIN || v > INT32_MAX) {
+    lua_pushfstring(L, "%s must be an integer from -2147483648 to 2147483647, not %s", name,
+                    is_integer ? "a larger one" : luaL_typename(L, -1));
+    lua_remove(L, -2);
+    return false;
+  }
+  lua_pop(L, 1);
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+// Self's fields into the object; false with the problem pushed.
+static bool try_self_to_object(lua_State* L, int self, GameObject* obj) {
+  self = lua_absindex(L, self);
+  int32_t values[FIELD_COUNT];
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    if (!read_field(L, self, FIELD_NAMES[i], &values[i])) return false;
+  }
+  obj->x = values[0];
+  obj->y = values[1];
+  obj->vx = values[2];
+  obj->vy = values[3];
+  if (values[4] != facing_of(obj)) obj->facing = values[4] < 0 ? 0 : 1;
+  SlotMirror& m = mirrors[slot_index(obj)];
+  m = {values[0], values[1], values[2], values[3], values[4]};
+  return true;
+}
+
+void self_to_object(lua_State* L, int self, GameObject* obj) {
+  if (!try_self_to_object(L, self, obj)) lua_error(L);
+}
+
+static void push_self(lua_State* L, const GameObject* obj) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->selves);
+  lua_rawgeti(L, -1, slot_index(obj) + 1);
+  lua_remove(L, -2);
+}
+
+GameObject* object_of_self(lua_State* L, int index) {
+  if (!current->L || lua_type(L, index) != LUA_TTABLE) return nullptr;
+  index = lua_absindex(L, index);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->slot_of);
+  lua_pushvalue(L, index);
+  lua_rawget(L, -2);
+  int is_integer = 0;
+  const lua_Integer slot = lua_tointegerx(L, -1, &is_integer);
+  lua_pop(L, 2);
+  if (!is_integer || slot < 0 || slot >= MAX_OBJECTS || objects[slot].active == SLOT_FREE) return nullptr;
+  return &objects[slot];
+}
+
+// ---------------------------------------------------------------------------
+// Errors and switching types off
+
+static void remove_type_objects(const ScriptType* type) {
+  const int32_t id = static_cast<int32_t>(OBJ_BUILTIN_COUNT + (type - current->types));
+  for (GameObject& obj : objects) {
+    if (obj.active != SLOT_FREE && obj.type == id) despawn_object(&obj);
+  }
+}
+
+// One error line; the object is removed, and after the type's last allowed
+// failure the type is switched off with a second line.
+static void object_failed(ScriptType* type, GameObject* obj, uint32_t serial, const char* error) {
+  log_script_error(error);
+  if (obj && obj->active != SLOT_FREE && object_serial(obj) == serial) despawn_object(obj);
+  if (type->off || ++type->failures < SCRIPT_TYPE_FAILURE_LIMIT) return;
+  type->off = true;
+  log_message("\nObject type '%s' switched off after %d errors.", type->name, type->failures);
+  remove_type_objects(type);
+}
+
+static void describe_where(lua_State* L, int function, char* out, size_t out_size) {
+  lua_Debug ar;
+  lua_pushvalue(L, function);
+  if (lua_getinfo(L, ">S", &ar)) {
+    std::snprintf(out, out_size, "%s:%d:", ar.short_src, ar.linedefined);
+  } else {
+    std::snprintf(out, out_size, "?:0:");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Calling a hook
+
+static bool still_there(const GameObject* obj, uint32_t serial) {
+  return obj->active != SLOT_FREE && object_serial(obj) == serial;
+}
+
+// After a call: the self tables' fields back into the objects. A bad value
+// fails the object whose table holds it.
+static void take_back(lua_State* L, ScriptType* type, int function, GameObject* obj, uint32_t serial) {
+  if (!still_there(obj, serial)) return;
+  push_self(L, obj);
+  if (!try_self_to_object(L, -1, obj)) {
+    char where[96], text[SCRIPT_ERROR_SIZE];
+    describe_where(L, function, where, sizeof where);
+    std::snprintf(text, sizeof text, "%s self.%s", where, lua_tostring(L, -1));
+    lua_pop(L, 2);
+    object_failed(type, obj, serial, text);
+    return;
+  }
+  lua_pop(L, 1);
+}
+
+// Pushes what a hook gets as other: the player's table (its fields fresh)
+// or another object's self table.
+static void push_other(lua_State* L, GameObject* other) {
+  if (other != player) {
+    push_self(L, other);
+    object_to_self(L, -1, other);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->player);
+  int32_t fields[FIELD_COUNT];
+  object_fields(other, fields);
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    lua_pushinteger(L, fields[i]);
+    lua_setfield(L, -2, FIELD_NAMES[i]);
+  }
+}
+
+// The player's table back into the player: position and velocity only.
+static void take_back_player(lua_State* L) {
+  if (!player) return;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->player);
+  int32_t values[4];
+  for (int i = 0; i < 4; i++) {
+    if (!read_field(L, -1, FIELD_NAMES[i], &values[i])) {
+      lua_pop(L, 2);
+      return;
+    }
+  }
+  player->x = values[0];
+  player->y = values[1];
+  player->vx = values[2];
+  player->vy = values[3];
+  lua_pop(L, 1);
+}
+
+static void call_hook(ScriptHook hook, GameObject* obj, GameObject* other) {
+  lua_State* L = current->L;
+  ScriptType* type = type_of(obj);
+  if (!L || !type || type->off || type->hooks[hook] == LUA_NOREF) return;
+  const uint32_t serial = object_serial(obj);
+  const uint32_t other_serial = other ? object_serial(other) : 0;
+  const int base = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, type->hooks[hook]);
+  const int function = lua_gettop(L);
+  lua_pushvalue(L, function);
+  push_self(L, obj);
+  object_to_self(L, -1, obj);
+  int nargs = 1;
+  if (other) {
+    push_other(L, other);
+    nargs = 2;
+  }
+  char error[SCRIPT_ERROR_SIZE];
+  if (!call_script(L, nargs, 0, error, sizeof error)) {
+    object_failed(type, obj, serial, error);
+  } else {
+    take_back(L, type, function, obj, serial);
+    if (other == player) {
+      take_back_player(L);
+    } else if (other && still_there(other, other_serial) && type_of(other)) {
+      take_back(L, type_of(other), function, other, other_serial);
+    }
+  }
+  lua_settop(L, base);
+}
+
+static void tick_hook(GameObject* obj) { call_hook(SCRIPT_TICK, obj, nullptr); }
+static void touch_hook(GameObject* obj, GameObject* other) { call_hook(SCRIPT_TOUCH, obj, other); }
+static void shot_hook(GameObject* obj, GameObject* shot) { call_hook(SCRIPT_SHOT, obj, nullptr); }
+
+static void removed_hook(GameObject* obj) {
+  lua_State* L = current->L;
+  if (!L) return;
+  lua_checkstack(L, 4);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->slot_of);
+  push_self(L, obj);
+  lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->selves);
+  lua_pushnil(L);
+  lua_rawseti(L, -2, slot_index(obj) + 1);
+  lua_pop(L, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Spawning
+
+static ScriptType* find_type(ScriptSet* set, const char* name) {
+  for (int i = 0; i < set->type_count; i++) {
+    if (std::strcmp(set->types[i].name, name) == 0) return &set->types[i];
+  }
+  return nullptr;
+}
+
+// A new self table for the object, registered both ways.
+static void make_self(lua_State* L, GameObject* obj, const ScriptType* type) {
+  lua_createtable(L, 0, 9);
+  int32_t fields[FIELD_COUNT];
+  object_fields(obj, fields);
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    lua_pushinteger(L, fields[i]);
+    lua_setfield(L, -2, FIELD_NAMES[i]);
+  }
+  SlotMirror& m = mirrors[slot_index(obj)];
+  m = {fields[0], fields[1], fields[2], fields[3], fields[4]};
+  lua_pushinteger(L, obj->width >> 16);
+  lua_setfield(L, -2, "w");
+  lua_pushinteger(L, obj->height >> 16);
+  lua_setfield(L, -2, "h");
+  lua_pushstring(L, type->name);
+  lua_setfield(L, -2, "type");
+  lua_newtable(L);
+  lua_setfield(L, -2, "data");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->selves);
+  lua_pushvalue(L, -2);
+  lua_rawseti(L, -2, slot_index(obj) + 1);
+  lua_pop(L, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->slot_of);
+  lua_pushvalue(L, -2);
+  lua_pushinteger(L, slot_index(obj));
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+// Spawns an object of a scripted type (with a box of width x height pixels,
+// 0 for the type's own); pushes its self table and returns the object, or
+// pushes nothing and returns null. Its spawn callback gets the table at
+// props_index (or an empty one).
+static GameObject* spawn_scripted(lua_State* L, ScriptType* type, int32_t x, int32_t y, int props_index,
+                                  int32_t width_px = 0, int32_t height_px = 0) {
+  if (type->off) return nullptr;
+  const int32_t id = static_cast<int32_t>(OBJ_BUILTIN_COUNT + (type - current->types));
+  GameObject* obj = spawn_object(id, x, y);
+  if (!obj) return nullptr;
+  if (width_px > 0 || height_px > 0) {
+    if (width_px > 0) obj->width = width_px << 16;
+    if (height_px > 0) obj->height = height_px << 16;
+    obj->x = x;
+    obj->y = y;
+    resolve_spawn_overlap(obj);
+  }
+  const uint32_t serial = object_serial(obj);
+  make_self(L, obj, type);
+  const int self = lua_gettop(L);
+  if (type->hooks[SCRIPT_SPAWN] == LUA_NOREF) return obj;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, type->hooks[SCRIPT_SPAWN]);
+  const int function = lua_gettop(L);
+  lua_pushvalue(L, function);
+  lua_pushvalue(L, self);
+  if (props_index) {
+    lua_pushvalue(L, props_index);
+  } else {
+    lua_newtable(L);
+  }
+  char error[SCRIPT_ERROR_SIZE];
+  if (!call_script(L, 2, 0, error, sizeof error)) {
+    object_failed(type, obj, serial, error);
+  } else {
+    take_back(L, type, function, obj, serial);
+  }
+  lua_settop(L, self);
+  if (still_there(obj, serial)) return obj;
+  lua_pop(L, 1);
+  return nullptr;
+}
+
+static int32_t builtin_type(const char* name) {
+  static const char* const NAMES[OBJ_BUILTIN_COUNT] = {"walker", "spark", "shot", "droplet", "blob"};
+  for (int32_t i = 0; i < OBJ_BUILTIN_COUNT; i++) {
+    if (std::strcmp(NAMES[i], name) == 0) return i;
+  }
+  return -1;
+}
+
+void push_spawned(lua_State* L, const char* type_name, int32_t x, int32_t y, int props_index) {
+  ScriptType* type = find_type(current, type_name);
+  if (type) {
+    if (!spawn_scripted(L, type, x, y, props_index)) lua_pushnil(L);
+    return;
+  }
+  const int32_t builtin = builtin_type(type_name);
+  if (builtin < 0) {
+    luaL_error(L, "no object type '%s' (a built-in one, or one the zone's scripts load)", type_name);
+    return;
+  }
+  lua_pushboolean(L, spawn_object(builtin, x, y) != nullptr);
+}
+
+static void push_property(lua_State* L, const ZoneFileProperty& property) {
+  switch (property.kind) {
+    case PROPERTY_INT: lua_pushinteger(L, static_cast<lua_Integer>(std::strtoll(property.value, nullptr, 10))); break;
+    case PROPERTY_FLOAT: lua_pushnumber(L, std::strtod(property.value, nullptr)); break;
+    case PROPERTY_BOOL: lua_pushboolean(L, std::strcmp(property.value, "true") == 0); break;
+    default: lua_pushstring(L, property.value); break;
+  }
+}
+
+static void push_properties(lua_State* L, const ZoneFileTypedObject& typed) {
+  lua_createtable(L, 0, typed.property_count);
+  for (int i = 0; i < typed.property_count; i++) {
+    push_property(L, typed.properties[i]);
+    lua_setfield(L, -2, typed.properties[i].name);
+  }
+}
+
+void spawn_typed_objects(const ZoneFile& zone) {
+  lua_State* L = current->L;
+  if (!L) return;
+  for (int i = 0; i < zone.typed_count; i++) {
+    const ZoneFileTypedObject& typed = zone.typed[i];
+    ScriptType* type = find_type(current, typed.type);
+    if (!type || type->off) continue;
+    const int base = lua_gettop(L);
+    push_properties(L, typed);
+    spawn_scripted(L, type, typed.x, typed.y, lua_gettop(L), typed.width_px, typed.height_px);
+    lua_settop(L, base);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Item counters
+
+int32_t add_to_counter(lua_State* L, const char* kind, int32_t n) {
+  for (int i = 0; i < current->counter_count; i++) {
+    ItemCounter& counter = current->counters[i];
+    if (std::strcmp(counter.kind, kind) != 0) continue;
+    counter.value = static_cast<int32_t>(static_cast<uint32_t>(counter.value) + static_cast<uint32_t>(n));
+    return counter.value;
+  }
+  if (std::strlen(kind) >= SCRIPT_NAME_SIZE) luaL_error(L, "counter kind '%s' is longer than %d characters", kind, static_cast<int>(SCRIPT_NAME_SIZE - 1));
+  if (current->counter_count == SCRIPT_COUNTER_LIMIT) luaL_error(L, "more than %d kinds of counter", SCRIPT_COUNTER_LIMIT);
+  ItemCounter& counter = current->counters[current->counter_count++];
+  std::snprintf(counter.kind, sizeof counter.kind, "%s", kind);
+  counter.value = n;
+  return n;
+}
+
+int32_t script_counter(const char* kind) {
+  for (int i = 0; i < current->counter_count; i++) {
+    if (std::strcmp(current->counters[i].kind, kind) == 0) return current->counters[i].value;
+  }
+  return 0;
+}
+
+bool play_script_sound(const char* name) { return play_sound_by_name(&current->sounds, name); }
+
+// ---------------------------------------------------------------------------
+// Loading the types
+
+// Type names become file names: letters, digits, '_' and '-' only.
+static bool type_name_usable(const char* name) {
+  if (!name[0]) return false;
+  for (const char* c = name; *c; c++) {
+    const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' ||
+                    *c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+static void folder_of(const char* path, char* out, size_t out_size) {
+  const char* slash = path ? std::strrchr(path, '/') : nullptr;
+  if (!slash) {
+    std::snprintf(out, out_size, "%s", "");
+    return;
+  }
+  std::snprintf(out, out_size, "%.*s", static_cast<int>(slash - path + 1), path);
+}
+
+static bool script_exists(const char* path) { return file_exists(path, FA_ALL & ~FA_DIREC, nullptr) != 0; }
+
+// The script of the type: objects/NAME.lua beside the map, then beside the
+// world file. Fills looked_for with both paths tried.
+static bool find_script(const char* name, const char* map_path, const char* world_path, char* found,
+                        char* looked_for, size_t size) {
+  const char* bases[] = {map_path, world_path};
+  looked_for[0] = '\0';
+  for (const char* base : bases) {
+    if (!base || !base[0]) continue;
+    char folder[SCRIPT_PATH_SIZE];
+    folder_of(base, folder, sizeof folder);
+    char path[SCRIPT_PATH_SIZE];
+    if (std::snprintf(path, sizeof path, "%sobjects/%s.lua", folder, name) >= static_cast<int>(sizeof path)) continue;
+    const size_t used = std::strlen(looked_for);
+    std::snprintf(looked_for + used, size - used, "%s%s", used ? " and " : "", path);
+    if (script_exists(path)) {
+      std::snprintf(found, size, "%s", path);
+      return true;
+    }
+  }
+  return false;
+}
+
+static bool read_script_file(const char* path, char** text, size_t* size, char* error, size_t error_size) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    std::snprintf(error, error_size, "%s: cannot be read", path);
+    return false;
+  }
+  char* buffer = static_cast<char*>(std::malloc(SCRIPT_FILE_MAX_BYTES + 1));
+  const size_t n = buffer ? std::fread(buffer, 1, SCRIPT_FILE_MAX_BYTES + 1, file) : 0;
+  const bool failed = !buffer || std::ferror(file);
+  std::fclose(file);
+  if (failed || n > SCRIPT_FILE_MAX_BYTES) {
+    std::free(buffer);
+    std::snprintf(error, error_size, failed ? "%s: cannot be read" : "%s: larger than 1 MB", path);
+    return false;
+  }
+  *text = buffer;
+  *size = n;
+  return true;
+}
+
+static uint64_t fnv(uint64_t digest, const void* data, size_t size) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; i++) digest = (digest ^ bytes[i]) * 1099511628211ull;
+  return digest;
+}
+
+static bool read_integer_field(lua_State* L, int table, const char* name, int32_t low, int32_t high, int32_t* value,
+                               char* error, size_t error_size, const char* path) {
+  const int kind = lua_getfield(L, table, name);
+  if (kind == LUA_TNIL) {
+    lua_pop(L, 1);
+    return true;
+  }
+  int is_integer = 0;
+  const lua_Integer v = lua_tointegerx(L, -1, &is_integer);
+  lua_pop(L, 1);
+  if (!is_integer || v < low || v > high) {
+    std::snprintf(error, error_size, "%s:0: the type's '%s' must be an integer from %d to %d", path, name, low, high);
+    return false;
+  }
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+static uint8_t move_kind_named(const char* name) {
+  static const struct {
+    const char* name;
+    uint8_t kind;
+  } KINDS[] = {{"stop", MOVE_STOP}, {"ghost", MOVE_GHOST}, {"bounce", MOVE_BOUNCE}, {"bounce_half", MOVE_BOUNCE_HALF},
+               {"halt", MOVE_HALT}, {"stick", MOVE_STICK}};
+  for (const auto& k : KINDS) {
+    if (std::strcmp(k.name, name) == 0) return k.kind;
+  }
+  return 0xFF;
+}
+
+// The row a type's objects spawn with, from the fields of its table.
+static bool read_type_row(lua_State* L, int table, ScriptType* type, char* error, size_t error_size) {
+  int32_t w = DEFAULT_BOX_PX, h = DEFAULT_BOX_PX, gravity = 0;
+  if (!read_integer_field(L, table, "w", 1, 4096, &w, error, error_size, type->path) ||
+      !read_integer_field(L, table, "h", 1, 4096, &h, error, error_size, type->path) ||
+      !read_integer_field(L, table, "gravity", -0x100000, 0x100000, &gravity, error, error_size, type->path))
+    return false;
+  ObjectType& row = type->row;
+  row = ObjectType{};
+  row.width = w << 16;
+  row.height = h << 16;
+  row.gravity = gravity;
+  row.move_kind = MOVE_STOP;
+  row.activation = ACTIVATE_NEAR;
+  row.render_kind = 0;
+  lua_getfield(L, table, "move");
+  if (lua_isstring(L, -1)) row.move_kind = move_kind_named(lua_tostring(L, -1));
+  const bool bad_move = !lua_isnil(L, -1) && row.move_kind == 0xFF;
+  lua_pop(L, 1);
+  if (bad_move) {
+    std::snprintf(error, error_size, "%s:0: the type's 'move' must be stop, ghost, bounce, bounce_half, halt or stick",
+                  type->path);
+    return false;
+  }
+  lua_getfield(L, table, "always_active");
+  if (lua_toboolean(L, -1)) row.activation = ACTIVATE_ALWAYS;
+  lua_pop(L, 1);
+  return true;
+}
+
+// The callbacks of the type's table, kept in the registry.
+static bool read_type_hooks(lua_State* L, int table, ScriptType* type, char* error, size_t error_size) {
+  for (int hook = 0; hook < SCRIPT_HOOK_COUNT; hook++) {
+    type->hooks[hook] = LUA_NOREF;
+    const int kind = lua_getfield(L, table, HOOK_NAMES[hook]);
+    if (kind == LUA_TNIL) {
+      lua_pop(L, 1);
+      continue;
+    }
+    if (kind != LUA_TFUNCTION) {
+      lua_pop(L, 1);
+      std::snprintf(error, error_size, "%s:0: the type's '%s' must be a function", type->path, HOOK_NAMES[hook]);
+      return false;
+    }
+    type->hooks[hook] = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  uint8_t& bits = type->row.hooks;
+  bits = 0;
+  if (type->hooks[SCRIPT_TICK] != LUA_NOREF) bits |= HOOK_TICK;
+  if (type->hooks[SCRIPT_TOUCH] != LUA_NOREF) bits |= HOOK_TOUCH;
+  if (type->hooks[SCRIPT_SHOT] != LUA_NOREF) bits |= HOOK_SHOT;
+  return true;
+}
+
+// Compiles and runs the script (text only), which must return a table.
+// Leaves the table on the stack.
+static bool run_type_script(lua_State* L, ScriptType* type, char* error, size_t error_size) {
+  char* text = nullptr;
+  size_t size = 0;
+  if (!read_script_file(type->path, &text, &size, error, error_size)) return false;
+  type->source_digest = fnv(14695981039346656037ull, text, size);
+  char chunk_name[SCRIPT_PATH_SIZE + 1];
+  std::snprintf(chunk_name, sizeof chunk_name, "@%s", type->path);
+  const int status = luaL_loadbufferx(L, text, size, chunk_name, "t");
+  std::free(text);
+  if (status != LUA_OK) {
+    std::snprintf(error, error_size, "%s", lua_isstring(L, -1) ? lua_tostring(L, -1) : "cannot be compiled");
+    lua_pop(L, 1);
+    return false;
+  }
+  if (!call_script(L, 0, 1, error, error_size)) return false;
+  if (!lua_istable(L, -1)) {
+    std::snprintf(error, error_size, "%s:0: the script must return a table of callbacks, not %s", type->path,
+                  luaL_typename(L, -1));
+    lua_pop(L, 1);
+    return false;
+  }
+  return true;
+}
+
+// Types the script says its objects may spawn: its 'spawns' list of names.
+static bool read_spawn_list(lua_State* L, int table, ScriptType* type, char* error, size_t error_size) {
+  const int kind = lua_getfield(L, table, "spawns");
+  bool ok = kind == LUA_TNIL || kind == LUA_TTABLE;
+  for (lua_Integer i = 1; ok && kind == LUA_TTABLE; i++) {
+    const int item = lua_rawgeti(L, -1, i);
+    if (item == LUA_TNIL) {
+      lua_pop(L, 1);
+      break;
+    }
+    ok = item == LUA_TSTRING && type->spawn_count < SCRIPT_SPAWNS_LIMIT &&
+         std::strlen(lua_tostring(L, -1)) < SCRIPT_NAME_SIZE;
+    if (ok) std::snprintf(type->spawns[type->spawn_count++], SCRIPT_NAME_SIZE, "%s", lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  if (!ok)
+    std::snprintf(error, error_size, "%s:0: the type's 'spawns' must be a list of at most %d type names", type->path,
+                  SCRIPT_SPAWNS_LIMIT);
+  return ok;
+}
+
+static bool add_type(ScriptSet* set, const char* name, const char* path) {
+  if (set->type_count == SCRIPT_TYPE_LIMIT) return false;
+  ScriptType* type = &set->types[set->type_count++];
+  *type = ScriptType{};
+  std::snprintf(type->name, sizeof type->name, "%s", name);
+  std::snprintf(type->path, sizeof type->path, "%s", path);
+  folder_of(path, type->folder, sizeof type->folder);
+  for (int& hook : type->hooks) hook = LUA_NOREF;
+  return true;
+}
+
+// Loads one type: on a script error, strict fails; otherwise the type is
+// switched off with the error line.
+static bool load_type(ScriptSet* set, ScriptType* type, bool strict, char* error, size_t error_size) {
+  lua_State* L = set->L;
+  char problem[SCRIPT_ERROR_SIZE];
+  const int base = lua_gettop(L);
+  bool ok = run_type_script(L, type, problem, sizeof problem);
+  if (ok) ok = read_type_row(L, base + 1, type, problem, sizeof problem) &&
+               read_type_hooks(L, base + 1, type, problem, sizeof problem) &&
+               read_spawn_list(L, base + 1, type, problem, sizeof problem) &&
+               load_type_sounds(L, base + 1, type->folder, &set->sounds, problem, sizeof problem);
+  lua_settop(L, base);
+  if (ok) return true;
+  if (strict) {
+    std::snprintf(error, error_size, "%s", problem);
+    return false;
+  }
+  log_script_error(problem);
+  log_message("\nObject type '%s' switched off.", type->name);
+  type->off = true;
+  return true;
+}
+
+static void reset_set(ScriptSet* set) {
+  close_script_state(set->L);
+  free_script_sounds(&set->sounds);
+  *set = ScriptSet{};
+}
+
+static bool make_registry_tables(ScriptSet* set) {
+  lua_State* L = set->L;
+  lua_newtable(L);
+  set->selves = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newtable(L);
+  set->slot_of = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_createtable(L, 0, 8);
+  lua_pushliteral(L, "player");
+  lua_setfield(L, -2, "type");
+  lua_newtable(L);
+  lua_setfield(L, -2, "data");
+  set->player = luaL_ref(L, LUA_REGISTRYINDEX);
+  return true;
+}
+
+// A type the zone needs, found and loaded (once).
+static bool need_type(ScriptSet* set, const char* name, const char* what, const char* map_path, const char* world_path,
+                      bool strict, char* error, size_t error_size) {
+  if (find_type(set, name)) return true;
+  if (!type_name_usable(name)) {
+    std::snprintf(error, error_size, "%s in %s: the type name '%s' may only use letters, digits, '_' and '-'", what,
+                  map_path, name);
+    return false;
+  }
+  char path[SCRIPT_PATH_SIZE], looked_for[2 * SCRIPT_PATH_SIZE + 8];
+  if (!find_script(name, map_path, world_path, path, looked_for, sizeof looked_for)) {
+    std::snprintf(error, error_size, "%s in %s has the type '%s', which has no script (looked for %s)", what, map_path,
+                  name, looked_for);
+    return false;
+  }
+  if (!add_type(set, name, path)) {
+    std::snprintf(error, error_size, "%s: more than %d object types", map_path, SCRIPT_TYPE_LIMIT);
+    return false;
+  }
+  ScriptType* type = &set->types[set->type_count - 1];
+  if (!load_type(set, type, strict, error, error_size)) return false;
+  if (type->off) return true;
+  // The types its objects may spawn load now, with the zone.
+  char what_spawns[SCRIPT_PATH_SIZE + 32];
+  std::snprintf(what_spawns, sizeof what_spawns, "the 'spawns' list of %s", type->path);
+  const int type_index = set->type_count - 1;
+  for (int i = 0; i < set->types[type_index].spawn_count; i++) {
+    char name[SCRIPT_NAME_SIZE];
+    std::snprintf(name, sizeof name, "%s", set->types[type_index].spawns[i]);
+    if (!need_type(set, name, what_spawns, map_path, world_path, strict, error, error_size)) return false;
+  }
+  return true;
+}
+
+bool prepare_object_types(const ZoneFile& zone, const char* map_path, const char* world_path, bool strict,
+                          char* error, size_t error_size) {
+  reset_set(pending);
+  if (zone.typed_count == 0) return true;
+  pending->L = new_script_state();
+  if (!pending->L) {
+    std::snprintf(error, error_size, "%s: no memory for the scripts", map_path);
+    return false;
+  }
+  make_registry_tables(pending);
+  for (int i = 0; i < zone.typed_count; i++) {
+    const ZoneFileTypedObject& typed = zone.typed[i];
+    char what[SCRIPT_NAME_SIZE * 2 + 32];
+    std::snprintf(what, sizeof what, "object %d%s%s%s", typed.id, typed.name[0] ? " '" : "", typed.name,
+                  typed.name[0] ? "'" : "");
+    if (!need_type(pending, typed.type, what, map_path, world_path, strict, error, error_size)) {
+      reset_set(pending);
+      return false;
+    }
+  }
+  return true;
+}
+
+void discard_object_types() { reset_set(pending); }
+
+void install_object_types() {
+  clear_objects();
+  player = nullptr;
+  reset_set(current);
+  ScriptSet* swap = current;
+  current = pending;
+  pending = swap;
+  reset_object_types();
+  std::memset(mirrors, 0, sizeof mirrors);
+  if (!current->L) return;
+  for (int i = 0; i < current->type_count; i++) define_object_type(OBJ_BUILTIN_COUNT + i, current->types[i].row);
+  object_hooks.tick = tick_hook;
+  object_hooks.touch = touch_hook;
+  object_hooks.shot = shot_hook;
+  object_hooks.removed = removed_hook;
+}
+
+void reset_scripting() {
+  reset_set(pending);
+  reset_set(current);
+  reset_object_types();
+  std::memset(mirrors, 0, sizeof mirrors);
+}
+
+int script_type_count() { return current->type_count; }
+
+int script_types_switched_off() {
+  int off = 0;
+  for (int i = 0; i < current->type_count; i++) off += current->types[i].off ? 1 : 0;
+  return off;
+}
+
+size_t script_memory_used() { return current->L ? script_memory_in_use(current->L) : 0; }
+int64_t script_allocations() { return script_allocation_count(); }
+
+uint64_t script_sources_digest() {
+  uint64_t d = 14695981039346656037ull;
+  for (int i = 0; i < current->type_count; i++) {
+    d = fnv(d, current->types[i].name, std::strlen(current->types[i].name));
+    d = fnv(d, &current->types[i].source_digest, sizeof current->types[i].source_digest);
+  }
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// State digest
+//
+// Every table reachable from a scripted object's self table counts once:
+// its entries are summed (so the walk's order, which follows Lua's hash
+// order, does not matter), and tables inside it count by serial number.
+
+static uint64_t mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+static uint64_t value_hash(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TNIL: return 1;
+    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? 3 : 2;
+    case LUA_TNUMBER: {
+      if (lua_isinteger(L, index)) return mix(static_cast<uint64_t>(lua_tointeger(L, index)) ^ 0x10);
+      const double v = lua_tonumber(L, index);
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      return mix(bits ^ 0x20);
+    }
+    case LUA_TSTRING: {
+      size_t n;
+      const char* text = lua_tolstring(L, index, &n);
+      return mix(fnv(0x30, text, n));
+    }
+    default: return mix(script_object_serial(L, index) * 16 + static_cast<uint64_t>(lua_type(L, index)));
+  }
+}
+
+// The walk's two tables: seen (table -> true) and the queue of tables to sum.
+struct DigestWalk {
+  int seen;
+  int queue;
+  lua_Integer queued;
+};
+
+static void enqueue(lua_State* L, DigestWalk* walk, int index) {
+  index = lua_absindex(L, index);
+  lua_pushvalue(L, index);
+  if (lua_rawget(L, walk->seen) == LUA_TNIL) {
+    lua_pushvalue(L, index);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, walk->seen);
+    lua_pushvalue(L, index);
+    lua_rawseti(L, walk->queue, ++walk->queued);
+  }
+  lua_pop(L, 1);
+}
+
+// The sum of the entries of the table on top; tables among them are queued.
+static uint64_t entries_sum(lua_State* L, DigestWalk* walk) {
+  const int table = lua_gettop(L);
+  uint64_t sum = 0;
+  lua_pushnil(L);
+  while (lua_next(L, table)) {
+    sum += mix(value_hash(L, -2) * 31 + value_hash(L, -1));
+    if (lua_type(L, -2) == LUA_TTABLE) enqueue(L, walk, -2);
+    if (lua_type(L, -1) == LUA_TTABLE) enqueue(L, walk, -1);
+    lua_pop(L, 1);
+  }
+  return sum;
+}
+
+static uint64_t reachable_sum(lua_State* L, DigestWalk* walk) {
+  uint64_t sum = 0;
+  for (lua_Integer next = 1; next <= walk->queued; next++) {
+    lua_rawgeti(L, walk->queue, next);
+    const uint64_t serial = script_object_serial(L, -1);
+    sum += mix(serial * 0x9E3779B97F4A7C15ull + entries_sum(L, walk));
+    lua_pop(L, 1);
+  }
+  return sum;
+}
+
+static uint64_t digest_int(uint64_t digest, int64_t value) { return fnv(digest, &value, sizeof value); }
+
+uint64_t script_state_digest(uint64_t digest) {
+  lua_State* L = current->L;
+  if (!L) return digest;
+  const int base = lua_gettop(L);
+  lua_checkstack(L, 16);
+  lua_newtable(L);
+  lua_newtable(L);
+  DigestWalk walk = {base + 1, base + 2, 0};
+  for (const GameObject& obj : objects) {
+    if (obj.active == SLOT_FREE || !object_is_scripted(&obj)) continue;
+    push_self(L, &obj);
+    digest = digest_int(digest, slot_index(&obj));
+    digest = digest_int(digest, static_cast<int64_t>(script_object_serial(L, -1)));
+    if (lua_istable(L, -1)) enqueue(L, &walk, -1);
+    lua_pop(L, 1);
+  }
+  digest = digest_int(digest, static_cast<int64_t>(reachable_sum(L, &walk)));
+  lua_settop(L, base);
+  for (int i = 0; i < current->counter_count; i++) {
+    digest = fnv(digest, current->counters[i].kind, std::strlen(current->counters[i].kind));
+    digest = digest_int(digest, current->counters[i].value);
+  }
+  for (int i = 0; i < current->type_count; i++) {
+    digest = digest_int(digest, current->types[i].failures * 2 + (current->types[i].off ? 1 : 0));
+  }
+  return digest;
+}

@@ -1,0 +1,345 @@
+// The Lua state that runs a zone's object types: its sandbox (which
+// libraries a script sees), the instruction budget of each call (a count
+// hook), the memory cap (the allocator refuses past it) and the one-line
+// error reports with the script's file and line.
+#include "scripting/script_vm.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "log/log.h"
+
+// ---------------------------------------------------------------------------
+// Memory
+
+// Every block carries a header with a serial number: tables and functions
+// are told apart by it where Lua would use their address (which differs from
+// run to run). 16 bytes keep the block aligned as malloc's.
+struct BlockHeader {
+  uint64_t serial;
+  uint64_t size;
+};
+static_assert(sizeof(BlockHeader) == 16, "block header keeps 16-byte alignment");
+
+struct ScriptMemory {
+  size_t in_use;
+  size_t cap;
+  uint64_t next_serial;
+  lua_State* main;
+  char refused_where[96];  // the script position of the last refusal
+};
+
+static int64_t allocation_count = 0;
+
+static BlockHeader* header_of(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+
+static void note_refusal(ScriptMemory* memory);
+
+static void* capped_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+  ScriptMemory* memory = static_cast<ScriptMemory*>(ud);
+  const size_t old_size = ptr ? osize : 0;
+  if (nsize == 0) {
+    if (ptr) std::free(header_of(ptr));
+    memory->in_use -= old_size;
+    return nullptr;
+  }
+  if (nsize > old_size && memory->in_use - old_size + nsize > memory->cap) {
+    note_refusal(memory);
+    return nullptr;
+  }
+  BlockHeader* block = ptr ? header_of(ptr) : nullptr;
+  BlockHeader* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + nsize));
+  if (!grown) return nullptr;
+  allocation_count++;
+  if (!ptr) grown->serial = ++memory->next_serial;
+  grown->size = nsize;
+  memory->in_use = memory->in_use - old_size + nsize;
+  return grown + 1;
+}
+
+static ScriptMemory* memory_of(lua_State* L) {
+  void* ud = nullptr;
+  lua_getallocf(L, &ud);
+  return static_cast<ScriptMemory*>(ud);
+}
+
+size_t script_memory_in_use(lua_State* L) { return memory_of(L)->in_use; }
+int64_t script_allocation_count() { return allocation_count; }
+
+uint64_t script_object_serial(lua_State* L, int index) {
+  const void* p = lua_topointer(L, index);
+  if (!p) return 0;
+  // A thread's state sits one pointer into its block (LUA_EXTRASPACE).
+  if (lua_type(L, index) == LUA_TTHREAD) p = static_cast<const char*>(p) - LUA_EXTRASPACE;
+  if (lua_iscfunction(L, index) && !lua_getupvalue(L, index, 1)) return 0;  // a light C function: no block
+  if (lua_iscfunction(L, index)) lua_pop(L, 1);
+  return header_of(const_cast<void*>(p))->serial;
+}
+
+// ---------------------------------------------------------------------------
+// Where a script is: "file:line" of the innermost script function running.
+
+static bool script_position(lua_State* L, char* out, size_t out_size) {
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar); level++) {
+    if (!lua_getinfo(L, "Sl", &ar)) continue;
+    if (ar.currentline > 0) {
+      std::snprintf(out, out_size, "%s:%d:", ar.short_src, ar.currentline);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A memory error carries no position: the allocator notes where the script
+// was when it refused.
+static void note_refusal(ScriptMemory* memory) {
+  memory->refused_where[0] = '\0';
+  if (memory->main) script_position(memory->main, memory->refused_where, sizeof memory->refused_where);
+}
+
+// ---------------------------------------------------------------------------
+// Budget
+
+// The hook runs every SCRIPT_HOOK_STEP instructions of a script; a spent
+// budget makes it run after every instruction of every thread it reaches, so
+// that a script catching the error with pcall cannot run on.
+constexpr int SCRIPT_HOOK_STEP = 1000;
+
+static int64_t budget_used = 0;
+static lua_State* budget_main = nullptr;
+
+static void count_hook(lua_State* L, lua_Debug* ar);
+
+static void raise_budget_error(lua_State* L) {
+  lua_sethook(L, count_hook, LUA_MASKCOUNT, 1);
+  if (budget_main && budget_main != L) lua_sethook(budget_main, count_hook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "ran over its budget of %d instructions", static_cast<int>(SCRIPT_CALL_BUDGET));
+}
+
+static void count_hook(lua_State* L, lua_Debug* ar) {
+  budget_used += SCRIPT_HOOK_STEP;
+  if (budget_used > SCRIPT_CALL_BUDGET) raise_budget_error(L);
+}
+
+void script_charge(lua_State* L, int64_t units) {
+  budget_used += units;
+  if (budget_used > SCRIPT_CALL_BUDGET) raise_budget_error(L);
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+void log_script_error(const char* text) { log_message("\nScript error: %s", text); }
+
+// One line: control characters become spaces, and the text is cut to fit.
+static void one_line(const char* text, char* out, size_t out_size) {
+  size_t n = 0;
+  for (; text[n] && n + 1 < out_size; n++) {
+    const unsigned char c = static_cast<unsigned char>(text[n]);
+    out[n] = c < 32 || c == 127 ? ' ' : static_cast<char>(c);
+  }
+  out[n] = '\0';
+}
+
+// The message handler: runs where the error was raised, so it can add the
+// position that errors raised without one lack (error(x, 0), error(table)).
+static int add_position(lua_State* L) {
+  char where[96] = "";
+  const char* message = lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER ? lua_tostring(L, 1) : nullptr;
+  char text[SCRIPT_ERROR_SIZE];
+  if (!message) {
+    std::snprintf(text, sizeof text, "error object is a %s value", luaL_typename(L, 1));
+    message = text;
+  }
+  lua_Debug ar;
+  bool has_position = false;
+  if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "S", &ar)) {
+    const size_t n = std::strlen(ar.short_src);
+    has_position = std::strncmp(message, ar.short_src, n) == 0 && message[n] == ':';
+  }
+  if (!has_position && script_position(L, where, sizeof where)) {
+    lua_pushfstring(L, "%s %s", where, message);
+  } else {
+    lua_pushstring(L, message);
+  }
+  return 1;
+}
+
+static void describe_failure(lua_State* L, int status, char* error, size_t error_size) {
+  char text[SCRIPT_ERROR_SIZE];
+  if (status == LUA_ERRMEM) {
+    ScriptMemory* memory = memory_of(L);
+    std::snprintf(text, sizeof text, "%s out of memory (the zone's scripts may hold %d MB)",
+                  memory->refused_where[0] ? memory->refused_where : "?:0:", static_cast<int>(memory->cap >> 20));
+  } else if (status == LUA_ERRERR) {
+    std::snprintf(text, sizeof text, "%s error while handling an error", lua_tostring(L, -1));
+  } else {
+    const char* message = lua_tostring(L, -1);
+    std::snprintf(text, sizeof text, "%s", message ? message : "error object is not a string");
+  }
+  one_line(text, error, error_size);
+}
+
+bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t error_size) {
+  const int function = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, add_position);
+  lua_insert(L, function);
+  budget_used = 0;
+  budget_main = L;
+  lua_sethook(L, count_hook, LUA_MASKCOUNT, SCRIPT_HOOK_STEP);
+  const int status = lua_pcall(L, nargs, nresults, function);
+  lua_sethook(L, nullptr, 0, 0);
+  budget_main = nullptr;
+  if (status != LUA_OK) {
+    describe_failure(L, status, error, error_size);
+    lua_settop(L, function - 1);
+    return false;
+  }
+  lua_remove(L, function);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Sandbox
+
+// load with text chunks only: a binary chunk can break the interpreter.
+static int load_text_only(lua_State* L) {
+  lua_settop(L, 4);
+  lua_pushliteral(L, "t");
+  lua_replace(L, 3);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, 4, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// collectgarbage("count") only: the others would let a script steer when
+// memory is collected.
+static int collect_count_only(lua_State* L) {
+  const char* option = luaL_optstring(L, 1, "collect");
+  if (std::strcmp(option, "count") != 0) return luaL_error(L, "collectgarbage: only \"count\" is available");
+  lua_pushnumber(L, static_cast<lua_Number>(memory_of(L)->in_use) / 1024);
+  return 1;
+}
+
+// string.rep charges its length: a rep of the empty string a trillion times
+// is a loop in C that no hook would stop.
+static int rep_charged(lua_State* L) {
+  size_t length = 0, separator = 0;
+  luaL_checklstring(L, 1, &length);
+  const lua_Integer n = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &separator);
+  if (n > 0) {
+    const double total = static_cast<double>(n) * (static_cast<double>(length) + separator);
+    script_charge(L, total > 1e12 ? static_cast<int64_t>(1e12) : static_cast<int64_t>(total / 16) + 1);
+    if (length + separator == 0) {
+      lua_pushliteral(L, "");
+      return 1;
+    }
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+// table.insert, remove and move shift elements in C: charged by the count.
+static int table_charged(lua_State* L) {
+  int64_t units = 1;
+  if (lua_type(L, 1) == LUA_TTABLE) units += static_cast<int64_t>(lua_rawlen(L, 1));
+  if (lua_gettop(L) >= 3 && lua_isinteger(L, 2) && lua_isinteger(L, 3)) {
+    const double span = static_cast<double>(lua_tointeger(L, 3)) - static_cast<double>(lua_tointeger(L, 2));
+    if (span > 0) units += span > 1e12 ? static_cast<int64_t>(1e12) : static_cast<int64_t>(span);
+  }
+  script_charge(L, units);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+static void wrap_field(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
+  lua_getfield(L, table, name);
+  lua_pushcclosure(L, wrapper, 1);
+  lua_setfield(L, table, name);
+}
+
+static void remove_fields(lua_State* L, int table, const char* const* names) {
+  for (; *names; names++) {
+    lua_pushnil(L);
+    lua_setfield(L, table, *names);
+  }
+}
+
+static void open_library(lua_State* L, const char* name, lua_CFunction open) {
+  luaL_requiref(L, name, open, 1);
+  lua_pop(L, 1);
+}
+
+// The libraries a script sees: the base (without files, modules, printing
+// or control of the collector), coroutine, string (without dump), table,
+// math (with the engine's generator) and utf8. io, os, package and debug are
+// never opened.
+static void open_sandbox(lua_State* L) {
+  open_library(L, LUA_GNAME, luaopen_base);
+  open_library(L, LUA_COLIBNAME, luaopen_coroutine);
+  open_library(L, LUA_STRLIBNAME, luaopen_string);
+  open_library(L, LUA_TABLIBNAME, luaopen_table);
+  open_library(L, LUA_MATHLIBNAME, luaopen_math);
+  open_library(L, LUA_UTF8LIBNAME, luaopen_utf8);
+  lua_pushglobaltable(L);
+  const int globals = lua_gettop(L);
+  static const char* const BASE_REMOVED[] = {"dofile", "loadfile", "print", "warn", nullptr};
+  remove_fields(L, globals, BASE_REMOVED);
+  wrap_field(L, globals, "load", load_text_only);
+  lua_pushcfunction(L, collect_count_only);
+  lua_setfield(L, globals, "collectgarbage");
+
+  lua_getfield(L, globals, LUA_STRLIBNAME);
+  const int strings = lua_gettop(L);
+  lua_pushnil(L);
+  lua_setfield(L, strings, "dump");
+  wrap_field(L, strings, "rep", rep_charged);
+  open_bounded_patterns(L, strings);
+  open_fixed_order(L, strings);
+
+  lua_getfield(L, globals, LUA_TABLIBNAME);
+  const int tables = lua_gettop(L);
+  wrap_field(L, tables, "insert", table_charged);
+  wrap_field(L, tables, "remove", table_charged);
+  wrap_field(L, tables, "move", table_charged);
+  lua_settop(L, globals - 1);
+  open_engine_api(L);
+}
+
+static int open_everything(lua_State* L) {
+  open_sandbox(L);
+  return 0;
+}
+
+lua_State* new_script_state() {
+  ScriptMemory* memory = static_cast<ScriptMemory*>(std::calloc(1, sizeof(ScriptMemory)));
+  if (!memory) return nullptr;
+  memory->cap = SCRIPT_MEMORY_CAP;
+  lua_State* L = lua_newstate(capped_alloc, memory);
+  if (!L) {
+    std::free(memory);
+    return nullptr;
+  }
+  memory->main = L;
+  lua_pushcfunction(L, open_everything);
+  if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    close_script_state(L);
+    return nullptr;
+  }
+  return L;
+}
+
+void close_script_state(lua_State* L) {
+  if (!L) return;
+  ScriptMemory* memory = memory_of(L);
+  lua_close(L);
+  std::free(memory);
+}
