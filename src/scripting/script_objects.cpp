@@ -179,6 +179,9 @@ static void remove_type_objects(const ScriptType* type) {
 static void object_failed(ScriptType* type, GameObject* obj, uint32_t serial, const char* error) {
   log_script_error(error);
   if (obj && obj->active != SLOT_FREE && object_serial(obj) == serial) despawn_object(obj);
+  // What the failed call left behind is freed now, not when the collector
+  // gets to it: the others' memory is not the failed script's garbage.
+  lua_gc(current->L, LUA_GCCOLLECT);
   if (type->off || ++type->failures < SCRIPT_TYPE_FAILURE_LIMIT) return;
   type->off = true;
   log_message("\nObject type '%s' switched off after %d errors.", type->name, type->failures);
@@ -227,6 +230,10 @@ static void push_other(lua_State* L, GameObject* other) {
     return;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, current->player);
+  lua_pushinteger(L, other->width >> 16);
+  lua_setfield(L, -2, "w");
+  lua_pushinteger(L, other->height >> 16);
+  lua_setfield(L, -2, "h");
   int32_t fields[FIELD_COUNT];
   object_fields(other, fields);
   for (int i = 0; i < FIELD_COUNT; i++) {
@@ -809,6 +816,11 @@ void reset_scripting() {
 }
 
 int script_type_count() { return current->type_count; }
+
+const char* script_type_name(int32_t type) {
+  const int index = type - OBJ_BUILTIN_COUNT;
+  return index >= 0 && index < current->type_count ? current->types[index].name : nullptr;
+}
 
 int script_types_switched_off() {
   int off = 0;

@@ -115,7 +115,11 @@ static void count_hook(lua_State* L, lua_Debug* ar);
 static void raise_budget_error(lua_State* L) {
   lua_sethook(L, count_hook, LUA_MASKCOUNT, 1);
   if (budget_main && budget_main != L) lua_sethook(budget_main, count_hook, LUA_MASKCOUNT, 1);
-  luaL_error(L, "ran over its budget of %d instructions", static_cast<int>(SCRIPT_CALL_BUDGET));
+  // Where the script is running (level 0 inside a hook), not its caller.
+  luaL_where(L, 0);
+  lua_pushfstring(L, "ran over its budget of %d instructions", static_cast<int>(SCRIPT_CALL_BUDGET));
+  lua_concat(L, 2);
+  lua_error(L);
 }
 
 static void count_hook(lua_State* L, lua_Debug* ar) {
@@ -153,18 +157,29 @@ static int add_position(lua_State* L) {
     std::snprintf(text, sizeof text, "error object is a %s value", luaL_typename(L, 1));
     message = text;
   }
-  lua_Debug ar;
-  bool has_position = false;
-  if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "S", &ar)) {
-    const size_t n = std::strlen(ar.short_src);
-    has_position = std::strncmp(message, ar.short_src, n) == 0 && message[n] == ':';
-  }
-  if (!has_position && script_position(L, where, sizeof where)) {
+  const bool has_where = script_position(L, where, sizeof where);
+  const char* colon = std::strchr(where, ':');
+  const size_t source_length = colon ? static_cast<size_t>(colon - where) : 0;
+  // Lua's own errors already start with the script's name.
+  const bool has_position = source_length > 0 && std::strncmp(message, where, source_length + 1) == 0;
+  if (!has_position && has_where) {
     lua_pushfstring(L, "%s %s", where, message);
   } else {
     lua_pushstring(L, message);
   }
   return 1;
+}
+
+// "f:1: f:1: text" (coroutine.wrap passes an error on with its own
+// position in front) becomes "f:1: text".
+static const char* without_repeated_position(const char* message) {
+  for (;;) {
+    const char* first = std::strstr(message, ": ");
+    if (!first) return message;
+    const size_t n = static_cast<size_t>(first - message) + 2;
+    if (std::strncmp(message, message + n, n) != 0) return message;
+    message += n;
+  }
 }
 
 static void describe_failure(lua_State* L, int status, char* error, size_t error_size) {
@@ -177,7 +192,7 @@ static void describe_failure(lua_State* L, int status, char* error, size_t error
     std::snprintf(text, sizeof text, "%s error while handling an error", lua_tostring(L, -1));
   } else {
     const char* message = lua_tostring(L, -1);
-    std::snprintf(text, sizeof text, "%s", message ? message : "error object is not a string");
+    std::snprintf(text, sizeof text, "%s", message ? without_repeated_position(message) : "error object is not a string");
   }
   one_line(text, error, error_size);
 }

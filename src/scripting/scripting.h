@@ -42,6 +42,9 @@ uint64_t script_sources_digest();
 // The number of installed types, and how many are switched off.
 int script_type_count();
 int script_types_switched_off();
+// The name of an installed type of the game's own (an object's type), or
+// null for any other type.
+const char* script_type_name(int32_t type);
 // The value of an item counter (engine.count); 0 for a kind never counted.
 int32_t script_counter(const char* kind);
 // Memory the scripts hold and allocations they made (kept apart from the

@@ -1,0 +1,131 @@
+// What a type script may not do: each hostile script ends in one logged
+// error with its file and line, its objects are removed (the type switched
+// off after its third failure) and the game plays on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "objects/objects.h"
+#include "scripting/scripted_zone.h"
+#include "scripting/scripting.h"
+
+namespace {
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+struct Hostile {
+  const char* name;
+  const char* body;  // the tick function's body, from line 2 of the script
+  int line;          // where the error is reported
+  const char* says;
+};
+
+// The script: line 1 opens the table, the body starts on line 2.
+std::string hostile_script(const char* body) {
+  return std::string("return { tick = function(self)\n") + body + "\nend }\n";
+}
+
+const Hostile HOSTILE[] = {
+    {"io.open", "io.open('/etc/passwd')", 2, "global 'io'"},
+    {"os.execute", "os.execute('true')", 2, "global 'os'"},
+    {"require", "require('os')", 2, "global 'require'"},
+    {"dofile", "dofile('/etc/passwd')", 2, "global 'dofile'"},
+    {"binary load", "assert(load('\\27LuaT\\0\\25\\147\\r\\n\\26\\n'))", 2, "binary"},
+    {"string.dump", "string.dump(function() end)", 2, "field 'dump'"},
+    {"debug", "debug.sethook()", 2, "global 'debug'"},
+    {"collectgarbage", "collectgarbage('stop')", 2, "only \"count\""},
+    {"endless loop", "local n = 0\nwhile true do n = n + 1 end", 3, "budget"},
+    {"endless loop under pcall", "while true do pcall(function() while true do end end) end", 2, "budget"},
+    // The frames reach the memory cap before Lua's own stack limit.
+    {"endless recursion", "local function f() return 1 + f() end\nf()", 2, "out of memory"},
+    {"gigabyte string", "local s = 'x'\nwhile true do s = s .. s end", 3, "out of memory"},
+    {"gigabyte rep", "local s = string.rep('x', 1 << 30)", 2, "budget"},
+    {"empty rep", "local s = string.rep('', 1 << 50, '')\nwhile true do end", 3, "budget"},
+    {"exponential pattern", "string.find(string.rep('a', 40), 'a*a*a*a*a*a*a*a*a*a*a*b')", 2, "budget"},
+    {"table.move", "table.move({}, 1, 1 << 50, 2)", 2, "budget"},
+    {"looping coroutine", "coroutine.wrap(function() while true do end end)()", 2, "budget"},
+    {"coroutine ignored", "local co = coroutine.create(function() while true do end end)\ncoroutine.resume(co)\n"
+                          "local after = 1", 4, "budget"},
+    {"error object", "error({})", 2, "error object is a table value"},
+    {"address format", "local s = string.format('%p', {})", 2, "'%p' is not available"},
+};
+
+TEST(ScriptSandbox, HostileScriptsAreStoppedWithFileAndLine) {
+  for (const Hostile& h : HOSTILE) {
+    SCOPED_TRACE(h.name);
+    ScriptedZone zone;
+    zone.write_script("bad", hostile_script(h.body));
+    std::string objects;
+    for (int i = 0; i < 4; i++) objects += typed_object(2 + i, "bad", 500 + 100 * i, 300);
+    zone.write_map(600, 300, objects);
+    zone.load();
+    const auto start = std::chrono::steady_clock::now();
+    zone.tick(3);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string log = zone.log_text();
+    const std::string where = "Script error: " + zone.folder + "/objects/bad.lua:" + std::to_string(h.line) + ":";
+    EXPECT_EQ(count_of(log, where), 3) << log;
+    EXPECT_NE(log.find(h.says), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "Object type 'bad' switched off after 3 errors."), 1) << log;
+    EXPECT_EQ(count_scripted(), 0);
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_NE(player, nullptr);
+    zone.tick(3);
+    EXPECT_EQ(count_of(zone.log_text(), "Script error:"), 3);
+  }
+}
+
+// A script that does not compile at load writes one line with its file and
+// line, and the zone plays without its type.
+TEST(ScriptSandbox, SyntaxErrorSwitchesTheTypeOff) {
+  ScriptedZone zone;
+  zone.write_script("bad", "return {\n  tick = function(self) x = = 1 end,\n}\n");
+  zone.write_map(600, 300, typed_object(2, "bad", 500, 300) + typed_object(3, "patrol", 700, FLOOR_TOP_PX - 32));
+  zone.load();
+  zone.tick(10);
+  const std::string log = zone.log_text();
+  EXPECT_EQ(count_of(log, "Script error: " + zone.folder + "/objects/bad.lua:2:"), 1) << log;
+  EXPECT_EQ(count_of(log, "Object type 'bad' switched off."), 1) << log;
+  EXPECT_EQ(count_scripted(), 1);
+  EXPECT_NE(find_scripted("patrol"), nullptr);
+}
+
+// After a script ran out of memory, the heap recovers: the others play on.
+TEST(ScriptSandbox, MemoryCapLeavesOtherTypesRunning) {
+  ScriptedZone zone;
+  zone.write_script("hog", hostile_script("self.data.s = string.rep('x', 1 << 20)\nwhile true do self.data.s = self.data.s .. self.data.s end"));
+  zone.write_map(600, 300, typed_object(2, "hog", 500, 300) + typed_object(3, "patrol", 700, FLOOR_TOP_PX - 32));
+  zone.load();
+  zone.tick(3);
+  EXPECT_NE(zone.log_text().find("out of memory"), std::string::npos);
+  GameObject* guard = find_scripted("patrol");
+  ASSERT_NE(guard, nullptr);
+  const int32_t x = guard->x;
+  zone.tick(5);
+  EXPECT_NE(guard->x, x);
+  EXPECT_LT(script_memory_used(), size_t{4} << 20);
+}
+
+// A value a script leaves in self that the engine cannot hold is the
+// script's error, not the engine's.
+TEST(ScriptSandbox, BadSelfFieldsAreScriptErrors) {
+  const char* bodies[] = {"self.x = 'left'", "self.vy = 1 << 40", "self.facing = nil"};
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    ScriptedZone zone;
+    zone.write_script("bad", hostile_script(body));
+    zone.write_map(600, 300, typed_object(2, "bad", 500, 300));
+    zone.load();
+    zone.tick();
+    EXPECT_EQ(count_of(zone.log_text(), "Script error: " + zone.folder + "/objects/bad.lua:1: self."), 1)
+        << zone.log_text();
+    EXPECT_EQ(count_scripted(), 0);
+  }
+}
+
+}  // namespace
