@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/regular_file.h"
 #include "log/log.h"
 #include "objects/objects.h"
 #include "scripting/script_bridge.h"
@@ -495,7 +496,7 @@ static void folder_of(const char* path, char* out, size_t out_size) {
   std::snprintf(out, out_size, "%.*s", static_cast<int>(slash - path + 1), path);
 }
 
-static bool script_exists(const char* path) { return file_exists(path, FA_ALL & ~FA_DIREC, nullptr) != 0; }
+static bool script_exists(const char* path) { return file_exists(path, FA_ALL, nullptr) != 0; }
 
 // The script of the type: objects/NAME.lua beside the map, then beside the
 // world file. Fills looked_for with both paths tried.
@@ -520,9 +521,11 @@ static bool find_script(const char* name, const char* map_path, const char* worl
 }
 
 static bool read_script_file(const char* path, char** text, size_t* size, char* error, size_t error_size) {
-  FILE* file = std::fopen(path, "rb");
+  const char* not_regular = nullptr;
+  FILE* file = open_regular_file(path, &not_regular);
   if (!file) {
-    std::snprintf(error, error_size, "%s: cannot be read", path);
+    std::snprintf(error, error_size, "%s:0: cannot be read%s%s", path, not_regular ? ": it is " : "",
+                  not_regular ? not_regular : "");
     return false;
   }
   char* buffer = static_cast<char*>(std::malloc(SCRIPT_FILE_MAX_BYTES + 1));
@@ -531,7 +534,7 @@ static bool read_script_file(const char* path, char** text, size_t* size, char* 
   std::fclose(file);
   if (failed || n > SCRIPT_FILE_MAX_BYTES) {
     std::free(buffer);
-    std::snprintf(error, error_size, failed ? "%s: cannot be read" : "%s: larger than 1 MB", path);
+    std::snprintf(error, error_size, failed ? "%s:0: cannot be read" : "%s:0: larger than 1 MB", path);
     return false;
   }
   *text = buffer;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/regular_file.h"
 #include "scripting/scripting.h"
 
 constexpr int SOUND_VOLUME = 255;
@@ -39,8 +40,10 @@ static int find_sound(const ScriptSounds* sounds, const char* name) {
   return -1;
 }
 
+// A regular file (never a FIFO that would block the load) of at most 8 MB.
 static bool file_small_enough(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  const char* not_regular = nullptr;
+  FILE* file = open_regular_file(path, &not_regular);
   if (!file) return false;
   std::fseek(file, 0, SEEK_END);
   const long size = std::ftell(file);
