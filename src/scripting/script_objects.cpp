@@ -6,8 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "core/regular_file.h"
+#include "core/game_files.h"
 #include "log/log.h"
 #include "objects/objects.h"
 #include "scripting/script_bridge.h"
@@ -487,15 +488,6 @@ static bool type_name_usable(const char* name) {
   return true;
 }
 
-static void folder_of(const char* path, char* out, size_t out_size) {
-  const char* slash = path ? std::strrchr(path, '/') : nullptr;
-  if (!slash) {
-    std::snprintf(out, out_size, "%s", "");
-    return;
-  }
-  std::snprintf(out, out_size, "%.*s", static_cast<int>(slash - path + 1), path);
-}
-
 static bool script_exists(const char* path) { return file_exists(path, FA_ALL, nullptr) != 0; }
 
 // The script of the type: objects/NAME.lua beside the map, then beside the
@@ -508,8 +500,9 @@ static bool find_script(const char* name, const char* map_path, const char* worl
     if (!base || !base[0]) continue;
     char folder[SCRIPT_PATH_SIZE];
     folder_of(base, folder, sizeof folder);
-    char path[SCRIPT_PATH_SIZE];
-    if (std::snprintf(path, sizeof path, "%sobjects/%s.lua", folder, name) >= static_cast<int>(sizeof path)) continue;
+    char file[SCRIPT_NAME_SIZE + 16], path[SCRIPT_PATH_SIZE];
+    std::snprintf(file, sizeof file, "objects/%s.lua", name);
+    if (!join_path(folder, file, path, sizeof path)) continue;
     const size_t used = std::strlen(looked_for);
     std::snprintf(looked_for + used, size - used, "%s%s", used ? " and " : "", path);
     if (script_exists(path)) {
@@ -520,26 +513,10 @@ static bool find_script(const char* name, const char* map_path, const char* worl
   return false;
 }
 
-static bool read_script_file(const char* path, char** text, size_t* size, char* error, size_t error_size) {
-  const char* not_regular = nullptr;
-  FILE* file = open_regular_file(path, &not_regular);
-  if (!file) {
-    std::snprintf(error, error_size, "%s:0: cannot be read%s%s", path, not_regular ? ": it is " : "",
-                  not_regular ? not_regular : "");
-    return false;
-  }
-  char* buffer = static_cast<char*>(std::malloc(SCRIPT_FILE_MAX_BYTES + 1));
-  const size_t n = buffer ? std::fread(buffer, 1, SCRIPT_FILE_MAX_BYTES + 1, file) : 0;
-  const bool failed = !buffer || std::ferror(file);
-  std::fclose(file);
-  if (failed || n > SCRIPT_FILE_MAX_BYTES) {
-    std::free(buffer);
-    std::snprintf(error, error_size, failed ? "%s:0: cannot be read" : "%s:0: larger than 1 MB", path);
-    return false;
-  }
-  *text = buffer;
-  *size = n;
-  return true;
+// The script's text, read as every game file is (its digest goes into
+// recordings).
+static bool read_script_file(const char* path, std::vector<char>* text, char* error, size_t error_size) {
+  return read_game_file(path, SCRIPT_FILE_MAX_BYTES, text, error, error_size);
 }
 
 static uint64_t fnv(uint64_t digest, const void* data, size_t size) {
@@ -635,14 +612,12 @@ static bool read_type_hooks(lua_State* L, int table, ScriptType* type, char* err
 // Compiles and runs the script (text only), which must return a table.
 // Leaves the table on the stack.
 static bool run_type_script(lua_State* L, ScriptType* type, char* error, size_t error_size) {
-  char* text = nullptr;
-  size_t size = 0;
-  if (!read_script_file(type->path, &text, &size, error, error_size)) return false;
-  type->source_digest = fnv(14695981039346656037ull, text, size);
+  std::vector<char> text;
+  if (!read_script_file(type->path, &text, error, error_size)) return false;
+  type->source_digest = digest_bytes(text.data(), text.size());
   char chunk_name[SCRIPT_PATH_SIZE + 1];
   std::snprintf(chunk_name, sizeof chunk_name, "@%s", type->path);
-  const int status = luaL_loadbufferx(L, text, size, chunk_name, "t");
-  std::free(text);
+  const int status = luaL_loadbufferx(L, text.data(), text.size(), chunk_name, "t");
   if (status != LUA_OK) {
     std::snprintf(error, error_size, "%s", lua_isstring(L, -1) ? lua_tostring(L, -1) : "cannot be compiled");
     lua_pop(L, 1);

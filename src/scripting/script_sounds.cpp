@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/regular_file.h"
+#include "core/game_files.h"
 #include "scripting/scripting.h"
 
 constexpr int SOUND_VOLUME = 255;
@@ -40,15 +40,13 @@ static int find_sound(const ScriptSounds* sounds, const char* name) {
   return -1;
 }
 
-// A regular file (never a FIFO that would block the load) of at most 8 MB.
+// A regular file (never a FIFO that would block the load) of at most 8 MB,
+// read as every game file is (its digest goes into recordings) before the
+// decoder opens it.
 static bool file_small_enough(const char* path) {
-  const char* not_regular = nullptr;
-  FILE* file = open_regular_file(path, &not_regular);
-  if (!file) return false;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fclose(file);
-  return size >= 0 && static_cast<size_t>(size) <= SCRIPT_FILE_MAX_BYTES * 8;
+  std::vector<char> bytes;
+  char problem[ZONE_FILE_ERROR_SIZE];
+  return read_game_file(path, SCRIPT_FILE_MAX_BYTES * 8, &bytes, problem, sizeof problem);
 }
 
 SAMPLE* load_ogg_sample(const char* path) {
@@ -94,7 +92,7 @@ bool load_type_sounds(lua_State* L, int table, const char* folder, ScriptSounds*
     }
     const char* name = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
     char path[ZONE_FILE_PATH_SIZE + SCRIPT_SOUND_NAME_SIZE];
-    std::snprintf(path, sizeof path, "%s%s", folder, name);
+    if (!join_path(folder, name, path, sizeof path)) path[0] = '\0';
     if (!sound_name_usable(name)) {
       std::snprintf(error, error_size, "%s:0: a sound must be a .wav or .ogg file name beside the script", path);
       ok = false;
