@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t PX = 65536;
+constexpr int32_t ONE_PX = 65536;
 
 int32_t bottom_of(const GameObject* obj) { return obj->y + obj->box_offset_y + obj->height / 2; }
 
@@ -44,8 +44,8 @@ TEST(ScriptedTypes, GuardTurnsAtWallsAndLedges) {
       zone.tick();
       ASSERT_EQ(guard->active, SLOT_AWAKE);
       ASSERT_EQ(guard->y, resting_y) << "tick " << t;
-      ASSERT_GE(guard->x - guard->width / 2, c.low_px * PX - 2 * PX) << "tick " << t;
-      ASSERT_LE(guard->x + guard->width / 2, c.high_px * PX + 2 * PX) << "tick " << t;
+      ASSERT_GE(guard->x - guard->width / 2, c.low_px * ONE_PX - 2 * ONE_PX) << "tick " << t;
+      ASSERT_LE(guard->x + guard->width / 2, c.high_px * ONE_PX + 2 * ONE_PX) << "tick " << t;
       if (guard->facing != facing) turns++;
       facing = guard->facing;
     }
@@ -91,7 +91,7 @@ TEST(ScriptedTypes, PlatformCarriesThePlayer) {
   for (int t = 0; t < 200; t++) {
     zone.tick();
     const int32_t platform_top = platform->y - platform->height / 2;
-    ASSERT_LE(bottom_of(player) - platform_top, 4 * PX) << "tick " << t;
+    ASSERT_LE(bottom_of(player) - platform_top, 4 * ONE_PX) << "tick " << t;
     ASSERT_GE(bottom_of(player) - platform_top, 0) << "tick " << t;
     ASSERT_EQ(player->x - platform->x, offset) << "tick " << t;
     turned = turned || platform->vx < 0;
@@ -112,8 +112,8 @@ TEST(ScriptedTypes, SpringThrowsThePlayerUp) {
     if (player->vy < lowest_vy) lowest_vy = player->vy;
     if (lowest_vy < 0 && player->y < highest_after_bounce) highest_after_bounce = player->y;
   }
-  EXPECT_LE(lowest_vy, -13 * PX) << zone.log_text();
-  EXPECT_LT(highest_after_bounce, 420 * PX);
+  EXPECT_LE(lowest_vy, -13 * ONE_PX) << zone.log_text();
+  EXPECT_LT(highest_after_bounce, 420 * ONE_PX);
 }
 
 // Walking right, the player is held at the gate until it has the key.
@@ -131,11 +131,11 @@ TEST(ScriptedTypes, GateOpensOnlyForTheKey) {
     zone.load();
     control_state[CONTROL_RIGHT] = CONTROL_STATE_HELD;
     zone.tick(200);
-    EXPECT_EQ(player->x > 1200 * PX, c.through);
+    EXPECT_EQ(player->x > 1200 * ONE_PX, c.through);
     EXPECT_EQ(script_counter("keys"), c.key ? 1 : 0);
     EXPECT_EQ(find_scripted("gate") == nullptr, c.key);
     if (!c.key) {
-      EXPECT_LE(player->x + player->width / 2, (1200 - 16) * PX);
+      EXPECT_LE(player->x + player->width / 2, (1200 - 16) * ONE_PX);
     }
   }
 }
@@ -148,7 +148,7 @@ TEST(ScriptedTypes, PropertiesReachSpawn) {
   GameObject* guard = find_scripted("patrol");
   ASSERT_NE(guard, nullptr);
   zone.tick(10);
-  EXPECT_EQ(guard->vx, 5 * PX);
+  EXPECT_EQ(guard->vx, 5 * ONE_PX);
 }
 
 // A type without a script refuses the zone, naming the object, the map and
@@ -187,7 +187,7 @@ TEST(ScriptedTypes, ReloadKeepsTheZoneWhenAScriptBreaks) {
   zone.write_script("patrol", "return { w = 48, h = 64 }\n");
   EXPECT_TRUE(reload_zone());
   ASSERT_NE(find_scripted("patrol"), nullptr);
-  EXPECT_EQ(find_scripted("patrol")->width, 48 * PX);
+  EXPECT_EQ(find_scripted("patrol")->width, 48 * ONE_PX);
 }
 
 }  // namespace
