@@ -234,6 +234,9 @@ int boot_engine() {
   log_padded("Grabbing config from pellix.ini...", LOG_STEP_WIDTH);
   load_config();
   log_message("Done!\n");
+  if (config_file_refused())
+    log_message("WARNING: %s is %s, not a regular file: every setting takes its default.\n", CONFIG_FILE_NAME,
+                config_file_refused());
   open_video_device();
   check_driver_quirks();
   install_input_and_timers();

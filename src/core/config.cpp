@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/regular_file.h"
+
 char data_path[DATA_PATH_MAX + 1];
 char zone_path[ZONE_PATH_MAX + 1];
 bool zone_path_too_long = false;
@@ -98,8 +100,25 @@ void reset_config() {
   use_vsync = 0;
 }
 
+static const char* config_refused_as = nullptr;
+
+const char* config_file_refused() { return config_refused_as; }
+
+// Allegro's reader would wait for ever on a FIFO: a settings file that is
+// not a regular file is read as an empty one (every setting its default).
+static void use_config_file(const char* path) {
+  config_refused_as = nullptr;
+  const char* not_regular;
+  if (is_readable_regular_file(path, &not_regular) || !not_regular) {
+    set_config_file(path);
+    return;
+  }
+  config_refused_as = not_regular;
+  set_config_data("", 0);
+}
+
 void load_config_from(const char* path) {
-  set_config_file(path);
+  use_config_file(path);
   const char* datapath = get_config_string("engine", "datapath", "data/");
   copy_setting(data_path, sizeof data_path, datapath);
   keep_zone_path(get_config_string("engine", "zone", ""));

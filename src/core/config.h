@@ -33,4 +33,8 @@ void reset_config();
 // takes its default, an unknown word keeps the initial value.
 void load_config();
 // Reads the settings from the given file (load_config's work, for any path).
+// A FIFO, device or folder is not waited on: it reads as an empty file.
 void load_config_from(const char* path);
+// What the settings file last read was when it was not a regular file ("a
+// FIFO", "a folder", ...; its settings were the defaults), or null.
+const char* config_file_refused();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/regular_file.h"
 #include "log/errors.h"
 #include "log/log.h"
 
@@ -126,6 +127,10 @@ DATAFILE* open_datafile(const char* name) {
   if (length < 0 || length > DATA_PATH_MAX) {
     fatal_error("The data path is too long (%d characters; at most %d fit)!", length, DATA_PATH_MAX);
   }
+  // Allegro's reader would wait for ever on a FIFO: refused before it opens it.
+  const char* not_regular;
+  if (!is_readable_regular_file(path, &not_regular) && not_regular)
+    fatal_error("Could not read from %s: it is %s, not a regular file!", path, not_regular);
   DATAFILE* data = datafile_is_complete(path) ? load_datafile(path) : nullptr;
   if (!data) {
     fatal_error(

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "core/boot.h"
 #include "core/config.h"
@@ -116,6 +120,45 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigTable, ::testing::ValuesIn(CONFIG_CASES),
                            for (const char* p = info.param.name; *p; p++) name += isalnum(*p) ? *p : '_';
                            return name;
                          });
+
+// A settings file that is a FIFO or a folder gives the defaults at once; a
+// read that still waits after 5 s fails the case (a writer coming and going
+// then lets it end).
+TEST(ConfigFiles, AFifoOrAFolderGivesTheDefaultsWithoutWaiting) {
+  const std::string dir = make_temp_dir("config-kinds");
+  const std::string fifo = dir + "/fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.ini").c_str(), 0700), 0);
+  FILE* plain = std::fopen((dir + "/plain.ini").c_str(), "w");
+  ASSERT_NE(plain, nullptr);
+  std::fputs("[graphics]\nwidth = 800\n", plain);
+  std::fclose(plain);
+  const struct Case {
+    std::string path;
+    const char* refused_as;
+    int width;
+  } cases[] = {{fifo, "a FIFO", 640}, {dir + "/folder.ini", "a folder", 640}, {dir + "/plain.ini", nullptr, 800},
+               {dir + "/missing.ini", nullptr, 640}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    reset_config();
+    std::future<void> read = std::async(std::launch::async, [&] { load_config_from(c.path.c_str()); });
+    if (read.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+      ADD_FAILURE() << "reading the settings still waits after 5 s";
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+    read.get();
+    EXPECT_EQ(screen_width, c.width);
+    if (c.refused_as) {
+      ASSERT_NE(config_file_refused(), nullptr);
+      EXPECT_STREQ(config_file_refused(), c.refused_as);
+    } else {
+      EXPECT_EQ(config_file_refused(), nullptr);
+    }
+  }
+  reset_config();
+}
 
 TEST(ConfigLimits, OverlongDataPathIsCutWithoutOverrunAndTheDriverWordKeptWhole) {
   reset_engine_state();

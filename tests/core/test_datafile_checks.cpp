@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/config.h"
@@ -83,6 +84,22 @@ TEST_P(BadDatafileFiles, AreReportedAsUnreadable) {
   }
   std::snprintf(data_path, sizeof data_path, "%s", dir.c_str());
   EXPECT_EXIT(open_datafile("core.dat"), ::testing::ExitedWithCode(1), "");
+}
+
+// A FIFO or a folder where a datafile belongs stops the boot naming it and
+// what it is, at once; the alarm fails an open that waits.
+TEST(NonRegularDatafiles, AreFatalWithoutWaiting) {
+  reset_engine_state();
+  set_color_depth(32);
+  const std::string dir = make_temp_dir("fifodat") + "/";
+  ASSERT_EQ(mkfifo((dir + "core.dat").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "ui.dat").c_str(), 0700), 0);
+  std::snprintf(data_path, sizeof data_path, "%s", dir.c_str());
+  EXPECT_EXIT(alarm(10); log_to_stderr(); open_datafile("core.dat"), ::testing::ExitedWithCode(1),
+              "Could not read from " + dir + "core.dat: it is a FIFO, not a regular file!");
+  EXPECT_EXIT(alarm(10); log_to_stderr(); open_datafile("ui.dat"), ::testing::ExitedWithCode(1),
+              "Could not read from " + dir + "ui.dat: it is a folder, not a regular file!");
+  reset_engine_state();
 }
 
 std::string first_bytes_of_real_file(size_t count) {
