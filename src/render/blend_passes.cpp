@@ -281,10 +281,12 @@ LANES_INLINE static V trans16_field_lanes(V s, V d, V n, V rest) {
 }
 
 // GREEN_BITS is 6 at 16 bits and 5 at 15 bits; the top field starts above it.
+// *d becomes s laid over it.
 template <typename V, int GREEN_BITS>
-LANES_INLINE static V trans16_pixels_lanes(V s, V d, V n, V rest) {
-  return trans16_field_lanes<0, 5>(s, d, n, rest) | trans16_field_lanes<5, GREEN_BITS>(s, d, n, rest) |
-         trans16_field_lanes<5 + GREEN_BITS, 5>(s, d, n, rest);
+LANES_INLINE static void trans16_pixels_lanes(const V& s, V* d, const V& n, const V& rest) {
+  const V under = *d;
+  *d = trans16_field_lanes<0, 5>(s, under, n, rest) | trans16_field_lanes<5, GREEN_BITS>(s, under, n, rest) |
+       trans16_field_lanes<5 + GREEN_BITS, 5>(s, under, n, rest);
 }
 
 template <typename V, int GREEN_BITS>
@@ -292,7 +294,8 @@ LANES_INLINE static int trans16_lanes(const BlendRow& row, int from) {
   const V n = V{} + static_cast<uint16_t>(row.n);
   const V rest = V{} + static_cast<uint16_t>(32 - row.n);
   return blend_lanes<V>(row, from, [n, rest](V s, V d) __attribute__((always_inline)) {
-    return trans16_pixels_lanes<V, GREEN_BITS>(s, d, n, rest);
+    trans16_pixels_lanes<V, GREEN_BITS>(s, &d, n, rest);
+    return d;
   });
 }
 
@@ -683,7 +686,8 @@ struct Trans16Group {
     __mmask32 k = first_lanes(lanes);
     __m512i s = _mm512_maskz_loadu_epi16(k, src + x * 2);
     __m512i d = _mm512_maskz_loadu_epi16(k, dst + x * 2);
-    Words32 blended = trans16_pixels_lanes<Words32, GREEN_BITS>((Words32)s, (Words32)d, n, rest);
+    Words32 blended = (Words32)d;
+    trans16_pixels_lanes<Words32, GREEN_BITS>((Words32)s, &blended, n, rest);
     _mm512_mask_storeu_epi16(dst + x * 2, k & ~_mm512_cmpeq_epi16_mask(s, mask), (__m512i)blended);
   }
 };

@@ -13,7 +13,11 @@
 // compiled for a given width (SSE2, AVX2, AVX-512), whose instructions its
 // operators become. Never called on its own, so the vector types' calling
 // convention, which -Wpsabi warns of (switched off for the files that use
-// it), does not arise.
+// it), does not arise. Clang checks that convention on every call all the
+// same, inlined or not, and refuses a vector wider than 16 bytes passed or
+// returned between a function compiled for AVX2 or AVX-512 and one that is
+// not: the helpers those kernels call take and give such vectors through
+// references and pointers.
 #define LANES_INLINE __attribute__((always_inline)) inline
 
 // Vectors of 16-bit lanes (15/16-bit pixels, or channels split into lanes)

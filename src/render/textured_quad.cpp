@@ -183,30 +183,31 @@ LANES_INLINE static TexelWalk<N> texel_walk(const QuadSample& s, const QuadTextu
 }
 
 template <int N>
-LANES_INLINE static typename TexelLanes<N>::Signed next_texel_indices(TexelWalk<N>* w) {
+LANES_INLINE static void next_texel_indices(TexelWalk<N>* w, typename TexelLanes<N>::Signed* index) {
   typedef typename TexelLanes<N>::Signed Signed;
   Signed row = (reinterpret_cast<Signed>(w->v) >> w->vshift) & w->vmask;
   Signed column = (reinterpret_cast<Signed>(w->u) >> 16) & w->umask;
   w->u += w->du;
   w->v += w->dv;
-  return row + column;
+  *index = row + column;
 }
 
 // Four indices at a time into out, for loops that read the texels one by one.
 static inline void next_texel_indices(TexelWalk<4>* w, int32_t* out) {
-  typename TexelLanes<4>::Signed index = next_texel_indices(w);
+  typename TexelLanes<4>::Signed index;
+  next_texel_indices(w, &index);
   std::memcpy(out, &index, sizeof index);
 }
 
 // The lit blend toward the blender colour for a vector of 32-bit texels,
 // written once over GCC's vector types for every width: the even and the
-// odd bytes each in 16-bit lanes, the top byte cleared.
+// odd bytes each in 16-bit lanes, the top byte cleared; in place.
 template <typename Pixels, typename Words>
-LANES_INLINE static Pixels trans32_to_constant(Pixels src, uint16_t strength, const Trans32Bases& b) {
-  Words bytes = reinterpret_cast<Words>(src);
+LANES_INLINE static void trans32_to_constant(Pixels* pixels, uint16_t strength, const Trans32Bases& b) {
+  Words bytes = reinterpret_cast<Words>(*pixels);
   Words even = (bytes & 0x00FF) * strength + reinterpret_cast<Words>(Pixels{} + b.even);
   Words odd = (bytes >> 8) * strength + reinterpret_cast<Words>(Pixels{} + b.odd);
-  return reinterpret_cast<Pixels>((even >> 8) | (odd & 0xFF00)) & 0x00FFFFFF;
+  *pixels = reinterpret_cast<Pixels>((even >> 8) | (odd & 0xFF00)) & 0x00FFFFFF;
 }
 
 template <int LIGHT>
@@ -224,8 +225,9 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
                                  static_cast<int>(texels[index[2]]), static_cast<int>(texels[index[3]]));
     __m128i out = src;
     if (LIGHT == 2) {
-      out = reinterpret_cast<__m128i>(trans32_to_constant<Pixels4, Words8>(
-          reinterpret_cast<Pixels4>(src), static_cast<uint16_t>(n), bases));
+      Pixels4 lit = reinterpret_cast<Pixels4>(src);
+      trans32_to_constant<Pixels4, Words8>(&lit, static_cast<uint16_t>(n), bases);
+      out = reinterpret_cast<__m128i>(lit);
     }
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 4);
     _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi32(src, mask), _mm_loadu_si128(dp), out));
@@ -235,16 +237,17 @@ static int fill_span_vectors32(uint8_t* d, int w, const QuadSample& s, const Qua
 
 // The lit blend toward the blender colour for a vector of 15/16-bit texels
 // (trans16_fields gives each field's place and the colour's share), written
-// once over GCC's vector types for every width.
+// once over GCC's vector types for every width; in place.
 
 template <typename V>
-LANES_INLINE static V trans16_to_constant(V src, uint16_t strength, const TransFields16& f) {
+LANES_INLINE static void trans16_to_constant(V* pixels, uint16_t strength, const TransFields16& f) {
+  const V src = *pixels;
   V out = V{};
   for (int i = 0; i < 3; i++) {
     V field = (src >> f.shift[i]) & f.field_mask[i];
     out |= ((field * strength + f.base[i]) >> 5) << f.shift[i];
   }
-  return out;
+  *pixels = out;
 }
 
 template <int LIGHT>
@@ -264,9 +267,12 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
         static_cast<short>(texels[index[2]]), static_cast<short>(texels[index[3]]),
         static_cast<short>(texels[index[4]]), static_cast<short>(texels[index[5]]),
         static_cast<short>(texels[index[6]]), static_cast<short>(texels[index[7]]));
-    __m128i out = LIGHT == 2 ? reinterpret_cast<__m128i>(trans16_to_constant(reinterpret_cast<Words8>(src),
-                                                                             static_cast<uint16_t>(n), fields))
-                             : src;
+    __m128i out = src;
+    if (LIGHT == 2) {
+      Words8 lit = reinterpret_cast<Words8>(src);
+      trans16_to_constant(&lit, static_cast<uint16_t>(n), fields);
+      out = reinterpret_cast<__m128i>(lit);
+    }
     __m128i* dp = reinterpret_cast<__m128i*>(d + x * 2);
     _mm_storeu_si128(dp, select_bits(_mm_cmpeq_epi16(src, mask), _mm_loadu_si128(dp), out));
   }
@@ -279,7 +285,9 @@ static int fill_span_vectors16(uint8_t* d, int w, const QuadSample& s, const Qua
 
 // The same eight pixels at a time, the texels gathered in one instruction.
 QUAD_AVX2_KERNEL static inline __m256i next_texel_indices8(TexelWalk<8>* w) {
-  return reinterpret_cast<__m256i>(next_texel_indices(w));
+  TexelLanes<8>::Signed index;
+  next_texel_indices(w, &index);
+  return reinterpret_cast<__m256i>(index);
 }
 
 template <int LIGHT>
@@ -294,8 +302,9 @@ QUAD_AVX2_KERNEL static int fill_span32_avx2(uint8_t* d, int w, const QuadSample
     __m256i src = _mm256_i32gather_epi32(texels, next_texel_indices8(&walk), 4);
     __m256i out = src;
     if (LIGHT == 2) {
-      out = reinterpret_cast<__m256i>(trans32_to_constant<Pixels8, Words16>(
-          reinterpret_cast<Pixels8>(src), static_cast<uint16_t>(n), bases));
+      Pixels8 lit = reinterpret_cast<Pixels8>(src);
+      trans32_to_constant<Pixels8, Words16>(&lit, static_cast<uint16_t>(n), bases);
+      out = reinterpret_cast<__m256i>(lit);
     }
     __m256i* dp = reinterpret_cast<__m256i*>(d + x * 4);
     _mm256_storeu_si256(dp, _mm256_blendv_epi8(out, _mm256_loadu_si256(dp), _mm256_cmpeq_epi32(src, mask)));
@@ -329,8 +338,9 @@ QUAD_AVX2_KERNEL static int fill_span16_avx2(uint8_t* d, int w, const QuadSample
     __m256i src = gather_texels16(words, &walk);
     __m256i out = src;
     if (LIGHT == 2) {
-      out = reinterpret_cast<__m256i>(
-          trans16_to_constant(reinterpret_cast<Words16>(src), static_cast<uint16_t>(n), fields));
+      Words16 lit = reinterpret_cast<Words16>(src);
+      trans16_to_constant(&lit, static_cast<uint16_t>(n), fields);
+      out = reinterpret_cast<__m256i>(lit);
     }
     __m256i* dp = reinterpret_cast<__m256i*>(d + x * 2);
     _mm256_storeu_si256(dp, _mm256_blendv_epi8(out, _mm256_loadu_si256(dp), _mm256_cmpeq_epi16(src, mask)));
@@ -347,7 +357,9 @@ constexpr __mmask16 ALL_LANES16 = 0xFFFF;
 constexpr __mmask32 ALL_LANES32 = 0xFFFFFFFF;
 
 QUAD_AVX512_KERNEL static inline __m512i next_texel_indices16(TexelWalk<16>* w) {
-  return reinterpret_cast<__m512i>(next_texel_indices(w));
+  TexelLanes<16>::Signed index;
+  next_texel_indices(w, &index);
+  return reinterpret_cast<__m512i>(index);
 }
 
 // As gather_texels16, for the given lanes (the others read nothing and come
@@ -381,8 +393,9 @@ QUAD_AVX512_KERNEL static void fill_span16_avx512(uint8_t* d, int w, const QuadS
     __m512i src = gather_texels32(words, &walk, lanes);
     __m512i out = src;
     if (LIGHT == 2) {
-      out = reinterpret_cast<__m512i>(
-          trans16_to_constant(reinterpret_cast<Words32>(src), static_cast<uint16_t>(n), fields));
+      Words32 lit = reinterpret_cast<Words32>(src);
+      trans16_to_constant(&lit, static_cast<uint16_t>(n), fields);
+      out = reinterpret_cast<__m512i>(lit);
     }
     _mm512_mask_storeu_epi16(d + x * 2, lanes & ~_mm512_cmpeq_epi16_mask(src, mask), out);
   }
