@@ -4,7 +4,10 @@
 #      benchmark binary's check that play allocates nothing;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (soak
 #      test included) and the end-to-end tests once more with the sanitized game;
-#   3. ThreadSanitizer: the log and counter tests with writers on several threads.
+#   3. the libFuzzer targets, built with clang, each run for a few seconds
+#      from its seed inputs (scripts/fuzz.sh), so that a change that breaks
+#      fuzzing fails here and not on the next long fuzzing run;
+#   4. ThreadSanitizer: the log and counter tests with writers on several threads.
 # Any sanitizer report fails the run.
 #
 # What can overlap does. The end-to-end tests mostly wait (each game sleeps
@@ -73,13 +76,21 @@ stage_tsan() {
     nice -n 10 cmake --build build-tsan -j"$JOBS" --target pellix_tests &&
     (cd build-tsan && ctest --output-on-failure -R 'ConsoleRing|TimerCallbacks')
 }
-export -f stage_asan stage_tsan
-export JOBS TEST_JOBS
+# Fuzzing: its build and its few seconds a target at low priority, like the
+# sanitizer builds.
+stage_fuzz() {
+  PELLIX_FUZZ_BUILD=build-fuzz nice -n 10 scripts/fuzz.sh "$FUZZ_SECONDS"
+}
+export -f stage_asan stage_tsan stage_fuzz
+FUZZ_SECONDS=3
+export JOBS TEST_JOBS FUZZ_SECONDS
 
 in_background stage-asan.log stage_asan
 ASAN_JOB=$BACKGROUND_PID
 in_background stage-tsan.log stage_tsan
 TSAN_JOB=$BACKGROUND_PID
+in_background stage-fuzz.log stage_fuzz
+FUZZ_JOB=$BACKGROUND_PID
 
 stage "plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLIX_BENCH=ON >/dev/null
@@ -88,6 +99,11 @@ cmake --build build -j"$JOBS"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 finish_background "$ASAN_JOB" stage-asan.log
+
+# Before the last CTest stage, so that the output still ends with CTest's
+# summary.
+stage "libFuzzer targets: $FUZZ_SECONDS s each from their seeds"
+finish_background "$FUZZ_JOB" stage-fuzz.log
 
 stage "ThreadSanitizer: log and counters"
 finish_background "$TSAN_JOB" stage-tsan.log

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine, its tests and its demo need, but
 # only those that are missing (apt-get needs root; without it we just say so).
-# usage: scripts/install-deps.sh [EXTRA_PACKAGE...]   (e.g. clang for fuzzing)
+# usage: scripts/install-deps.sh [EXTRA_PACKAGE...]
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +9,7 @@ PACKAGES=(
   liballegro4-dev libloadpng4-dev zlib1g-dev libx11-dev libtinyxml2-dev nlohmann-json3-dev
   liblua5.4-dev libvorbis-dev
   libgtest-dev libbenchmark-dev
+  clang libclang-rt-dev
   xvfb xdotool imagemagick x11-utils
   python3
   tiled
