@@ -257,6 +257,61 @@ TEST(ZoneFile, TilecountMayBeLeftToTheImage) {
   EXPECT_NE(std::strstr(error, "gid 4 at column 0, row 0 is outside every tileset"), nullptr) << error;
 }
 
+// A picture strip of exactly one tile is as good as a wider one, with its
+// tile count declared or left to the picture.
+TEST(ZoneFile, TilesetPicturesFromOneTileWide) {
+  struct Case {
+    int width;
+    const char* tilecount;  // the attribute, or "" to leave it to the picture
+    int tile_count;
+  };
+  const Case cases[] = {{128, " tilecount=\"1\"", 1}, {128, "", 1}, {256, "", 2}, {128 * 200, "", 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " wide," + c.tilecount);
+    MapParts parts;
+    parts.tileset = std::string("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\"") + c.tilecount +
+                    "><image source=\"s.png\" width=\"" + std::to_string(c.width) + "\" height=\"128\"/></tileset>";
+    parts.data = "<data encoding=\"csv\">" + csv(std::vector<uint32_t>(20, 1)) + "</data>";
+    ASSERT_TRUE(read_text(map_text(parts))) << error;
+    EXPECT_EQ(zone.image_width, c.width);
+    EXPECT_EQ(zone.image_height, 128);
+    EXPECT_EQ(zone.tile_count, c.tile_count);
+    EXPECT_EQ(cell(zone, 4, 3), 0);
+  }
+}
+
+// Gids whose upper bytes are set, because the tileset starts past 255, past
+// 65535 or past 2^24, in every layer format: each cell keeps its own local id.
+TEST(ZoneFile, GidsPastOneByteInEveryEncoding) {
+  const std::vector<uint32_t> locals = {0, 1, 2, 3, 3, 2, 1, 0, 2, 0, 1, 3, 1, 1, 0, 2, 3, 0, 0, 1};
+  for (uint32_t first : {256u, 300u, 70000u, 0x01020304u}) {
+    std::vector<uint32_t> gids;
+    for (uint32_t local : locals) gids.push_back(local == 0 ? 0 : first + local);
+    std::string xml_tiles = "<data>";
+    for (uint32_t gid : gids) xml_tiles += "<tile gid=\"" + std::to_string(gid) + "\"/>";
+    xml_tiles += "</data>";
+    const struct {
+      const char* format;
+      std::string data;
+    } encodings[] = {
+        {"base64", base64_data(gid_bytes(gids), "")},
+        {"zlib", base64_data(deflate_bytes(gid_bytes(gids), 15), "zlib")},
+        {"gzip", base64_data(deflate_bytes(gid_bytes(gids), 31), "gzip")},
+        {"csv", "<data encoding=\"csv\">" + csv(gids) + "</data>"},
+        {"xml", xml_tiles},
+    };
+    for (const auto& encoding : encodings) {
+      SCOPED_TRACE(std::string(encoding.format) + ", firstgid " + std::to_string(first));
+      MapParts parts;
+      parts.tileset = "<tileset firstgid=\"" + std::to_string(first) +
+                      "\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\"/>";
+      parts.data = encoding.data;
+      ASSERT_TRUE(read_text(map_text(parts))) << error;
+      for (int i = 0; i < 20; i++) EXPECT_EQ(cell(zone, i % 5, i / 5), static_cast<int>(locals[i])) << "cell " << i;
+    }
+  }
+}
+
 TEST(ZoneFile, TilesetWithoutImageUsesTheBuiltInStrip) {
   MapParts parts;
   parts.tileset = "<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"12\"/>";
@@ -393,6 +448,40 @@ std::string with_tile_properties(const char* first, const char* first_value, con
                                   "<tile id=\"3\"><properties><property name=\"") +
                       first + "\" type=\"int\" value=\"" + first_value + "\"/><property name=\"" + second +
                       "\" type=\"int\" value=\"" + second_value + "\"/></properties></tile></tileset>");
+}
+
+// The largest value of each tile property is valid and lands in its own field.
+TEST(ZoneFile, TilePropertiesAtTheirLargestValues) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* value;
+    uint8_t ZoneFileTile::*field;
+    int expected;
+  };
+  const Case cases[] = {
+      {"solid", "int", "1", &ZoneFileTile::solid, 1},
+      {"solid", "bool", "true", &ZoneFileTile::solid, 1},
+      {"coll_top", "int", "127", &ZoneFileTile::coll_top, 127},
+      {"coll_bottom", "int", "127", &ZoneFileTile::coll_bottom, 127},
+      {"coll_left", "int", "127", &ZoneFileTile::coll_left, 127},
+      {"coll_right", "int", "127", &ZoneFileTile::coll_right, 127},
+      {"slope", "int", "4", &ZoneFileTile::slope, 4},
+      {"draw_mode", "int", "2", &ZoneFileTile::draw_mode, 2},
+  };
+  // A tile without properties: a solid whole square drawn masked.
+  const ZoneFileTile plain = {1, 0, 127, 0, 127, 0, 2};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+    ASSERT_TRUE(read_text(with_tile_property(c.name, c.type, c.value))) << error;
+    ZoneFileTile expected = plain;
+    expected.*c.field = static_cast<uint8_t>(c.expected);
+    EXPECT_EQ(std::memcmp(&zone.tiles[3], &expected, sizeof expected), 0)
+        << "solid " << int(zone.tiles[3].solid) << ", top " << int(zone.tiles[3].coll_top) << ", bottom "
+        << int(zone.tiles[3].coll_bottom) << ", left " << int(zone.tiles[3].coll_left) << ", right "
+        << int(zone.tiles[3].coll_right) << ", slope " << int(zone.tiles[3].slope) << ", draw_mode "
+        << int(zone.tiles[3].draw_mode);
+  }
 }
 
 std::vector<uint8_t> twenty_cells(size_t count) { return gid_bytes(std::vector<uint32_t>(count, 2)); }
@@ -532,6 +621,7 @@ std::vector<BadCase> bad_cases() {
        "'water_level' is outside"},
       {"image 500 wide", with_image(500, 128), "tileset image must be N*128 x 128, not 500 x 128"},
       {"image 64 high", with_image(512, 64), "tileset image must be N*128 x 128, not 512 x 64"},
+      {"image 0 wide", with_image(0, 128), "tileset image must be N*128 x 128, not 0 x 128"},
       {"image without size",
        with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
                     "<image source=\"s.png\"/></tileset>"),
@@ -569,7 +659,13 @@ std::vector<BadCase> bad_cases() {
       {"slope 5", with_tile_property("slope", "int", "5"),
        "tile 3 property 'slope' must be a whole number from 0 to 4"},
       {"coll_top 128", with_tile_property("coll_top", "int", "128"), "tile 3 property 'coll_top'"},
+      {"coll_bottom 128", with_tile_property("coll_bottom", "int", "128"),
+       "tile 3 property 'coll_bottom' must be a whole number from 0 to 127"},
+      {"coll_left 128", with_tile_property("coll_left", "int", "128"), "tile 3 property 'coll_left'"},
+      {"coll_right 128", with_tile_property("coll_right", "int", "128"), "tile 3 property 'coll_right'"},
       {"draw_mode -1", with_tile_property("draw_mode", "int", "-1"), "tile 3 property 'draw_mode'"},
+      {"draw_mode 3", with_tile_property("draw_mode", "int", "3"),
+       "tile 3 property 'draw_mode' must be a whole number from 0 to 2"},
       {"solid 2", with_tile_property("solid", "int", "2"), "tile 3 property 'solid'"},
       {"solid yes", with_tile_property("solid", "string", "yes"), "tile 3 property 'solid'"},
       {"coll_right 12abc", with_tile_property("coll_right", "int", "12abc"), "tile 3 property 'coll_right'"},
