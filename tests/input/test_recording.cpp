@@ -24,6 +24,8 @@
 #include "input/input_source.h"
 #include "input/recording.h"
 #include "objects/objects.h"
+#include "render/render.h"
+#include "render/render_fixture.h"
 #include "support/headless_play.h"
 #include "support/test_support.h"
 #include "game/zone_load.h"
@@ -282,6 +284,8 @@ const BadCase BAD_CASES[] = {
     {"engine version without end", [](Bytes* b) { std::memset(b->data() + 10, 'x', 16); reseal(b); },
      "engine version"},
     {"bad setting", [](Bytes* b) { (*b)[30] = 7; reseal(b); }, "settings"},
+    {"limit_fps byte 2", [](Bytes* b) { (*b)[HEADER - 2] = 2; reseal(b); }, "bad settings in the header"},
+    {"vsync byte 2", [](Bytes* b) { (*b)[HEADER - 1] = 2; reseal(b); }, "bad settings in the header"},
     {"flipped body byte", [](Bytes* b) { (*b)[HEADER + 20] ^= 0x40; }, "checksum"},
     {"flipped checksum", [](Bytes* b) { b->back() ^= 1; }, "checksum"},
     {"garbage appended", [](Bytes* b) { b->push_back(0); }, "truncated"},
@@ -294,6 +298,9 @@ const BadCase BAD_CASES[] = {
     {"key code 200",
      [](Bytes* b) { (*b)[HEADER + 8] = 0x01; (*b)[HEADER + 9] = 1; (*b)[HEADER + 10] = 200; reseal(b); },
      "key code"},
+    {"key code 128, the first past the keys",
+     [](Bytes* b) { (*b)[HEADER + 8] = 0x01; (*b)[HEADER + 9] = 1; (*b)[HEADER + 10] = 128; reseal(b); },
+     "bad key code 128 at byte 40"},
     {"switch flag 5", [](Bytes* b) { (*b)[HEADER + 8] = 0x08; (*b)[HEADER + 9] = 5; reseal(b); }, "switch flag"},
 };
 
@@ -327,6 +334,32 @@ TEST_F(RecordingFormat, EveryFlippedBitAnywhereIsRefused) {
     }
   }
   EXPECT_TRUE(parse_recording(valid.data(), valid.size(), error, sizeof error)) << error;
+}
+
+// A game that ends before its first tick: the smallest valid file, its
+// final digest compared before anything plays.
+TEST_F(RecordingFormat, ARecordingOfNoTicksIsAcceptedAndReplayed) {
+  start_headless_zone(77);
+  RecordingHeader header = test_header(77);
+  header.limit_fps = static_cast<uint8_t>(limit_fps);
+  header.use_vsync = static_cast<uint8_t>(use_vsync);
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(start_recording(path.c_str(), header, error, sizeof error)) << error;
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+  EXPECT_EQ(read_bytes(path).size(), HEADER + 8 + TRAILER);
+  ASSERT_TRUE(load_recording(path.c_str(), error, sizeof error)) << error;
+  EXPECT_EQ(loaded_recording_ticks(), 0);
+  EXPECT_EQ(loaded_recording_header().seed, 77u);
+  TickInput tick;
+  EXPECT_FALSE(next_playback_tick(&tick));
+  EXPECT_EQ(replay_loaded_recording_headless(), -1);
+  EXPECT_EQ(playback_ticks_played(), 0);
+  bool checked = false;
+  EXPECT_TRUE(check_playback_digest(&checked));
+  EXPECT_TRUE(checked) << "the final digest is compared";
+  // A state that differs from the recorded one is caught at once.
+  player->x += 1;
+  EXPECT_FALSE(check_playback_digest(&checked));
 }
 
 TEST_F(RecordingFormat, MissingAndOversizedFilesAreRefused) {
@@ -403,12 +436,16 @@ void record_scripted_play(const std::string& path) {
     key[KEY_Z] = t >= 150 && t < 190;
     key[KEY_R] = t == 450;
     key[KEY_DOWN] = script_tick >= 610 && script_tick < 615;
+    const int state_before = game_state;
     input_capture_tick();
     read_controls();
     logic_tick();
     record_tick(input_tick);
     if (game_state > 0) runtics.fetch_add(1);
-    if (game_state == GAME_PAUSE_REQUESTED) game_state = GAME_PAUSED;  // what the next frame would do
+    // The game's frames: the first of a pause freezes the world and swaps in
+    // the pause overlay, the first after it swaps the live world back. The
+    // replays draw none.
+    if (game_state <= 0 || game_state != state_before) compose_frame();
   }
   for (int k : {KEY_RIGHT, KEY_LEFT, KEY_SPACE, KEY_X, KEY_Z, KEY_R, KEY_DOWN}) key[k] = 0;
   input_mode = INPUT_LIVE;
@@ -416,7 +453,17 @@ void record_scripted_play(const std::string& path) {
   ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
 }
 
-class RecordedPlay : public RecordingFormat {};
+class RecordedPlay : public RecordingFormat, protected RenderFixture {
+ protected:
+  void SetUp() override {
+    RecordingFormat::SetUp();
+    start_rendering(32);
+  }
+  void TearDown() override {
+    stop_rendering();
+    RecordingFormat::TearDown();
+  }
+};
 
 TEST_F(RecordedPlay, ReplaysHeadlessWithoutDesyncAndTwiceAlike) {
   record_scripted_play(path);
