@@ -277,6 +277,17 @@ TEST_F(ZoneFileLoad, AFileThatCannotBeUsedEndsTheBootNamingFileAndProblem) {
       {"no player", replaced(SMALL_ZONE, R"(name="player")", R"(name="walker")"), "no player"},
       {"player outside", replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="300" y="-40")"),
        "the player object lies outside the map"},
+      // The map is 8 x 5 cells: 1024 x 640 pixels, the far edges outside it.
+      {"player on the right edge", replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="1024" y="400")"),
+       "the player object lies outside the map"},
+      {"player on the bottom edge", replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="300" y="640")"),
+       "the player object lies outside the map"},
+      {"blob centred on the right edge",
+       replaced(SMALL_ZONE, R"(x="600" y="300" width="20" height="40")", R"(x="1014" y="300" width="20" height="40")"),
+       "blob object 1 lies outside the map"},
+      {"blob centred on the bottom edge",
+       replaced(SMALL_ZONE, R"(x="600" y="300" width="20" height="40")", R"(x="600" y="620" width="20" height="40")"),
+       "blob object 1 lies outside the map"},
       {"not XML", "<map", "XML"},
       {"player inside the left wall", replaced(SMALL_ZONE, R"(x="300" y="400")", R"(x="64" y="400")"),
        "the player object at 64, 400 lies inside the solid tile at column 0, row 2"},
@@ -355,6 +366,34 @@ TEST_F(ZoneFileLoad, ReloadReplacesASoundFileAndKeepsTheZoneOnABadOne) {
   const std::string log = logged_text();
   EXPECT_NE(log.find("Failed!\n" + std::string(zone_path) + ": "), std::string::npos) << log;
   EXPECT_NE(log.find("The current zone stays."), std::string::npos) << log;
+}
+
+// F5 reloads after the frame; the ticks that piled up meanwhile are dropped,
+// whether the reload worked or not, and not run at once in the new zone.
+// Without a request the pending ticks are left alone.
+TEST_F(ZoneFileLoad, AReloadOnRequestDropsTheTicksPendingMeanwhile) {
+  load_zone();
+  struct Case {
+    const char* what;
+    bool requested;
+    std::string text;
+    bool reloaded;
+  } cases[] = {
+      {"a sound file", true, replaced(SMALL_ZONE, "2,0,0,0,0,0,3,2", "2,2,0,0,0,0,3,2"), true},
+      {"a bad file", true, "<map", false},
+      {"no request", false, SMALL_ZONE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_zone(c.text);
+    player->x = PX(900);
+    zone_reload_requested = c.requested;
+    pending_ticks = 37;
+    reload_zone_on_request(false);
+    EXPECT_EQ(pending_ticks.load(), c.requested ? 0 : 37);
+    EXPECT_FALSE(zone_reload_requested);
+    EXPECT_EQ(player->x, c.reloaded ? PX(300) : PX(900));
+  }
 }
 
 TEST_F(ZoneLoad, TheBuiltInZoneHasNoFileToReload) {
