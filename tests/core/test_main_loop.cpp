@@ -154,34 +154,53 @@ TEST(TimerCallbacks, RuntimeCountsOnlyWhileRunningAndPendingSaturates) {
 // The waiting main thread wakes on the tick that another thread posts, long
 // before the wait's limit, and a pending tick ends the wait at once. The
 // limits are generous so that a loaded machine cannot fake either outcome.
+// Limits of a second and more always take the deadline across a second
+// boundary. Whether the tick ended the wait is read the moment it returns,
+// before the tick could have arrived any other way: a wait that gave up at
+// once (a deadline the clock refuses, or one already past) finds no tick.
 TEST(TimerCallbacks, WaitForTickWakesOnTheNextTick) {
   reset_engine_state();
   pending_ticks = 1;
   auto start = std::chrono::steady_clock::now();
   wait_for_tick_within(5000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-  pending_ticks = 0;
-  std::thread timer([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    tick_60hz();
-  });
-  start = std::chrono::steady_clock::now();
-  wait_for_tick_within(5000);
-  auto waited = std::chrono::steady_clock::now() - start;
-  timer.join();
-  EXPECT_EQ(pending_ticks.load(), 1);
-  EXPECT_LT(waited, std::chrono::milliseconds(2500));
+
+  constexpr auto TICK_AFTER = std::chrono::milliseconds(50);
+  struct Case {
+    int limit_ms;
+    int consumed_posts;  // ticks posted and consumed before the wait
+  };
+  for (const Case& c : {Case{5000, 0}, Case{1000, 0}, Case{1999, 3}, Case{5000, 5}}) {
+    SCOPED_TRACE(testing::Message() << c.limit_ms << " ms, " << c.consumed_posts << " consumed posts");
+    for (int i = 0; i < c.consumed_posts; i++) tick_60hz();
+    pending_ticks = 0;
+    start = std::chrono::steady_clock::now();
+    std::thread timer([&] {
+      std::this_thread::sleep_for(TICK_AFTER);
+      tick_60hz();
+    });
+    wait_for_tick_within(c.limit_ms);
+    const int pending_at_return = pending_ticks.load();
+    auto waited = std::chrono::steady_clock::now() - start;
+    timer.join();
+    EXPECT_EQ(pending_at_return, 1) << "the wait returned before the tick";
+    EXPECT_GE(waited, TICK_AFTER);
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+  }
 }
 
 // Posts of ticks consumed earlier do not cut a later wait short: with no new
-// tick the wait lasts its whole limit.
+// tick the wait lasts its whole limit, and no longer.
 TEST(TimerCallbacks, WaitForTickIgnoresTicksAlreadyConsumed) {
   reset_engine_state();
   for (int i = 0; i < 5; i++) tick_60hz();
   pending_ticks = 0;
   auto start = std::chrono::steady_clock::now();
   wait_for_tick_within(60);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(59));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(59));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  EXPECT_EQ(pending_ticks.load(), 0);
 }
 
 }  // namespace
