@@ -1,6 +1,7 @@
 // The table-driven stretch against Allegro's stretch_blit: the same pixels at
 // 15, 16, 24 and 32 bits for enlarging, shrinking and odd sizes, both phases
-// of the temporal mode, and destinations that the clipping rectangle cuts.
+// of the temporal mode, destinations that the clipping rectangle cuts, and
+// targets wider than what is drawn on them.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +67,19 @@ const StretchCase CASES[] = {
     {13, 7, 0, 0, 13, 7, 39, 21, 0, 0, 39, 21},
     {13, 7, 0, 0, 13, 7, 37, 21, 0, 0, 39, 21},
     {13, 7, 0, 0, 13, 7, 39, 21, -2, 0, 39, 21},
+    // Twice and three times onto a target wider than the rectangle, with
+    // every kind of tail after the vectors: the pixels to the right of the
+    // rectangle keep what they were.
+    {13, 7, 0, 0, 13, 7, 70, 14, 0, 0, 26, 14},
+    {15, 7, 0, 0, 15, 7, 70, 14, 0, 0, 30, 14},
+    {16, 7, 0, 0, 16, 7, 70, 14, 0, 0, 32, 14},
+    {16, 7, 0, 0, 16, 7, 70, 14, 5, 0, 32, 14},
+    {13, 7, 0, 0, 13, 7, 90, 21, 0, 0, 39, 21},
+    {15, 7, 0, 0, 15, 7, 90, 21, 0, 0, 45, 21},
+    {16, 7, 0, 0, 16, 7, 90, 21, 0, 0, 48, 21},
+    {16, 7, 0, 0, 16, 7, 90, 21, 7, 0, 48, 21},
+    {640, 480, 0, 0, 640, 480, 1300, 960, 0, 0, 1280, 960},
+    {640, 480, 0, 0, 640, 480, 1930, 1440, 0, 0, 1920, 1440},
 };
 
 TEST(StretchBlit, TheMapsGiveStretchBlitsPixels) {
@@ -73,7 +87,8 @@ TEST(StretchBlit, TheMapsGiveStretchBlitsPixels) {
   for (int depth : {15, 16, 24, 32}) {
     for (const StretchCase& c : CASES) {
       SCOPED_TRACE(testing::Message() << depth << " bits, " << c.sw << "x" << c.sh << " at " << c.sx << "," << c.sy
-                                      << " onto " << c.dw << "x" << c.dh << " at " << c.dx << "," << c.dy);
+                                      << " onto " << c.dw << "x" << c.dh << " at " << c.dx << "," << c.dy << " of "
+                                      << c.target_w << "x" << c.target_h);
       BITMAP* source = random_bitmap(depth, c.source_w, c.source_h, &rng);
       BITMAP* by_allegro = random_bitmap(depth, c.target_w, c.target_h, &rng);
       BITMAP* by_engine = create_bitmap_ex(depth, c.target_w, c.target_h);
