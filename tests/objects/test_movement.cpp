@@ -405,6 +405,8 @@ constexpr int PLAYER_SLOT = 0;
 constexpr int SPARK_COLUMN_2 = 1;
 constexpr int SPARK_COLUMN_3 = 2;
 constexpr int SPARK_ON_SLOPE = 3;
+// A spark rests on the last pixel of the floor, which ends at 2560 px.
+constexpr int SPARK_AT_LEDGE = 4;
 
 using SceneFrames = std::vector<GameObject>;  // SCENE_SLOTS records per tick
 
@@ -456,6 +458,9 @@ const Disturbance DISTURBANCES[] = {
        // The last bounce carries it up for good.
        EXPECT_LT(end.y, at_rest.y - PX(1));
      }},
+    {"spark at the ledge made narrower", [] { objects[SPARK_AT_LEDGE].width = PX(2); }, SPARK_AT_LEDGE, expect_fell},
+    {"spark at the ledge made a ghost", [] { objects[SPARK_AT_LEDGE].move_kind = MOVE_GHOST; }, SPARK_AT_LEDGE,
+     expect_fell},
     {"player box moved down", [] { objects[PLAYER_SLOT].box_offset_y = PX(6); }, PLAYER_SLOT,
      [](const GameObject& at_rest, const GameObject& next, const GameObject&) {
        EXPECT_EQ(next.y, at_rest.y - PX(4));
@@ -487,6 +492,7 @@ void build_scene() {
   spawn_object(OBJ_SPARK, PX(340), PX(600));
   spawn_object(OBJ_SPARK, PX(420), PX(620));
   spawn_object(OBJ_SPARK, PX(1340), PX(600));
+  spawn_object(OBJ_SPARK, PX(2561), PX(600));
   scene_water = -1;
 }
 
