@@ -153,7 +153,7 @@ bool prepare_home_folder(const char* folder, const char* data_folder) {
 
 // HOME may be unset (a service, a bare env -i); the password database still
 // knows the player's home.
-static const char* home_of_player() {
+const char* home_of_player() {
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return home;
   const struct passwd* pw = getpwuid(getuid());

@@ -31,6 +31,11 @@ bool find_installed_data(const char* exe_path, char* data_folder, size_t size);
 // directory rules ask. False (after a message) when no absolute home exists.
 bool user_home_folder(const char* xdg_data_home, const char* home, char* folder, size_t size);
 
+// The player's home: HOME when it is an absolute path, otherwise the home
+// the password database has for the user (HOME may be unset for a service or
+// under env -i); HOME as it is when the database has no entry either.
+const char* home_of_player();
+
 // Makes the folder (and its missing parents) and writes the default
 // pellixwin.ini into it unless one is there already. False after a message.
 bool prepare_home_folder(const char* folder, const char* data_folder);

@@ -4,12 +4,14 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +135,37 @@ TEST(HomeFolder, UserFolderFollowsTheXdgRules) {
     } else {
       EXPECT_NE(said.find("pellix: "), std::string::npos) << said;
     }
+  }
+}
+
+// Started without HOME (a service, env -i) or with a relative one, an
+// installed game finds the player's home in the password database.
+TEST(HomeFolder, WithoutAnAbsoluteHomeThePasswordDatabaseGivesIt) {
+  const struct passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string from_database = entry->pw_dir;
+  ASSERT_EQ(from_database[0], '/');
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  const struct {
+    const char* home;  // null: unset
+    std::string expected;
+  } cases[] = {{nullptr, from_database}, {"", from_database}, {"me", from_database}, {"/home/else", "/home/else"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home ? c.home : "HOME unset");
+    if (c.home) {
+      setenv("HOME", c.home, 1);
+    } else {
+      unsetenv("HOME");
+    }
+    const char* home = home_of_player();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(std::string(home), c.expected);
+  }
+  if (saved) {
+    setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    unsetenv("HOME");
   }
 }
 
