@@ -31,15 +31,16 @@ void folder_of(const char* path, char* out, size_t out_size) {
   out[length] = '\0';
 }
 
-uint64_t digest_bytes(const void* bytes, size_t size) {
+uint64_t digest_more(uint64_t digest, const void* bytes, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  uint64_t hash = 0xcbf29ce484222325ull;
   for (size_t i = 0; i < size; i++) {
-    hash ^= p[i];
-    hash *= 0x100000001b3ull;
+    digest ^= p[i];
+    digest *= 0x100000001b3ull;
   }
-  return hash;
+  return digest;
 }
+
+uint64_t digest_bytes(const void* bytes, size_t size) { return digest_more(0xcbf29ce484222325ull, bytes, size); }
 
 void note_game_file_read(const char* path, uint64_t digest) {
   for (int i = 0; i < files_read_count; i++) {

@@ -26,6 +26,8 @@ bool read_game_file(const char* path, size_t max_bytes, std::vector<char>* bytes
 
 // 64-bit FNV-1a of bytes: the digest of a file's contents.
 uint64_t digest_bytes(const void* bytes, size_t size);
+// The digest so far continued over more bytes.
+uint64_t digest_more(uint64_t digest, const void* bytes, size_t size);
 // Notes that the game read path with the given contents' digest.
 void note_game_file_read(const char* path, uint64_t digest);
 

@@ -39,6 +39,8 @@ struct GameMap {
 
 static std::vector<GameMap> game_maps;
 static std::vector<DoorCheck> door_checks;
+static std::vector<ProgressKind> game_kinds;
+static int32_t game_item_count = 0;
 // Large records: static rather than on the stack.
 static WorldFile world_file;
 static ZoneFile check_zone;
@@ -50,6 +52,8 @@ const char* game_map_path(int map) { return game_maps[static_cast<size_t>(map)].
 void reset_world_game() {
   game_maps.clear();
   door_checks.clear();
+  game_kinds.clear();
+  game_item_count = 0;
   reset_progress();
 }
 
@@ -84,6 +88,8 @@ static int game_map_for(const char* path, const char* via) {
 static void remember_named(GameMap* map, const ZoneFile& zone) {
   map->player_x = zone.player_x;
   map->player_y = zone.player_y;
+  map->place.player_x = zone.player_x;
+  map->place.player_y = zone.player_y;
   map->named.assign(zone.named, zone.named + zone.named_count);
 }
 
@@ -104,6 +110,36 @@ static void note_doors(int index, const ZoneFile& zone) {
   }
 }
 
+static int find_game_kind(const char* name) {
+  for (size_t i = 0; i < game_kinds.size(); i++)
+    if (std::strcmp(game_kinds[i].name, name) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+// Numbers the map's items after those of the maps before it and counts
+// them by kind.
+static void count_items(GameMap* map, const ZoneFile& zone) {
+  map->place.first_item = game_item_count;
+  for (int i = 0; i < zone.marker_count; i++) {
+    const ZoneMarker& marker = zone.markers[i];
+    if (marker.type != MARKER_ITEM) continue;
+    if (game_item_count == PROGRESS_MAX_ITEMS)
+      fatal_error("The game's maps hold more than %d items (%s)!", PROGRESS_MAX_ITEMS, map->path);
+    int kind = find_game_kind(marker.kind);
+    if (kind < 0) {
+      if (game_kinds.size() == PROGRESS_MAX_KINDS)
+        fatal_error("The game's maps hold more than %d kinds of items ('%s' in %s)!", PROGRESS_MAX_KINDS, marker.kind,
+                    map->path);
+      game_kinds.emplace_back();
+      std::snprintf(game_kinds.back().name, sizeof game_kinds.back().name, "%s", marker.kind);
+      kind = static_cast<int>(game_kinds.size()) - 1;
+    }
+    game_kinds[static_cast<size_t>(kind)].total++;
+    game_item_count++;
+  }
+  map->place.item_count = game_item_count - map->place.first_item;
+}
+
 // Reads one map of the game; a map that cannot be read ends the boot.
 static void check_game_map(int index) {
   GameMap& map = game_maps[static_cast<size_t>(index)];
@@ -116,6 +152,7 @@ static void check_game_map(int index) {
   map.place.width_px = check_zone.columns * TILE_SIZE;
   map.place.height_px = check_zone.rows * TILE_SIZE;
   remember_named(&map, check_zone);
+  count_items(&map, check_zone);
   note_doors(index, check_zone);
 }
 
@@ -163,7 +200,8 @@ void start_world_game() {
   check_door_arrivals();
   std::vector<ProgressMap> places;
   for (const GameMap& map : game_maps) places.push_back(map.place);
-  start_progress_game(places.data(), static_cast<int>(places.size()));
+  start_progress_game(places.data(), static_cast<int>(places.size()), game_kinds.data(),
+                      static_cast<int>(game_kinds.size()));
 }
 
 // The active form of a door: the map and the place it leads to. A door that
@@ -182,10 +220,19 @@ static bool resolve_door(int map, const ZoneMarker& marker, const ZoneFile& zone
 void install_game_markers(int map, const ZoneFile& zone) {
   enter_game_map(map);
   // The map as it is now (F5 may have changed it) is what doors arrive at.
-  remember_named(&game_maps[static_cast<size_t>(map)], zone);
+  GameMap& game_map = game_maps[static_cast<size_t>(map)];
+  remember_named(&game_map, zone);
+  int items = 0;
   for (int i = 0; i < zone.marker_count; i++) {
     const ZoneMarker& marker = zone.markers[i];
     ActiveMarker active = {};
+    std::snprintf(active.name, sizeof active.name, "%s", marker.name);
+    if (marker.type == MARKER_ITEM) {
+      // Items the map gained since the start (F5) are collected but not remembered.
+      active.item = items < game_map.place.item_count ? game_map.place.first_item + items : -1;
+      active.kind = find_progress_kind(marker.kind);
+      items++;
+    }
     active.type = marker.type;
     active.touch = marker.touch;
     active.left = marker.left;

@@ -102,9 +102,24 @@ static void run_gameplay_step() {
   update_camera();
 }
 
+// On a game's summary screen Esc quits and any other key plays again.
+static void answer_summary(int scancode) {
+  if (scancode == 0) return;
+  if (scancode == KEY_ESC) {
+    quit_requested = 1;
+  } else {
+    restart_game();
+  }
+}
+
 void logic_tick() {
   sample_frame_rate();
-  handle_hot_key(buffered_key_source() >> 8);
+  const int key = buffered_key_source();
+  if (game_finished() && game_state > 0) {
+    answer_summary(key >> 8);
+    return;
+  }
+  handle_hot_key(key >> 8);
   if (game_state <= 0) {
     menu_input();
     return;

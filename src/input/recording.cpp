@@ -14,6 +14,7 @@
 #include "input/input.h"
 #include "scripting/scripting.h"
 #include "objects/objects.h"
+#include "progress/progress.h"
 #include "world/zone.h"
 
 static const char HEADER_MAGIC[8] = {'P', 'E', 'L', 'L', 'I', 'X', 'R', 'C'};
@@ -93,6 +94,8 @@ uint64_t simulation_digest() {
   d = digest_bytes(d, control_state, sizeof control_state);
   d = digest_bytes(d, tiles, sizeof tiles);
   d = digest_bytes(d, zone_map, static_cast<size_t>(zone_cell_count()));
+  // A game of several zones adds its progress; other zones digest as always.
+  if (game_in_play()) d = digest_value(d, static_cast<int64_t>(progress_digest()));
   // The game's own objects' tables and counters (nothing without them).
   return script_state_digest(d);
 }

@@ -121,6 +121,10 @@ static uint8_t held_player_controls() {
 }
 
 void put_player_at_start() {
+  if (zone_settings.reset_elsewhere) {
+    zone_settings.reset_requested = true;
+    return;
+  }
   player->x = zone_settings.player_reset_x;
   player->y = zone_settings.player_reset_y;
   player->vx = 0;

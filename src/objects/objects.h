@@ -215,7 +215,8 @@ void update_activation();
 // put back at its start). Does nothing without a player.
 void update_objects();
 // Puts the player at the zone's reset point (zone_settings), at rest: the R
-// key, and a player that left an open-edged zone.
+// key, and a player that left an open-edged zone. When a game's reset point
+// lies in another zone it only sets zone_settings.reset_requested.
 void put_player_at_start();
 // Water entry and exit, acceleration, friction, jump and fire, then
 // move_object.

@@ -4,6 +4,7 @@
 // zone and a single zone file have no game: nothing here runs for them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/fixmath.h"
@@ -22,6 +23,32 @@ struct ProgressMap {
   int32_t y_px;
   int32_t width_px;
   int32_t height_px;
+  // Its player object (where a new game starts in the first map).
+  fixed32 player_x;
+  fixed32 player_y;
+  // Its items are the game's items first_item .. first_item + item_count - 1,
+  // in file order.
+  int32_t first_item;
+  int32_t item_count;
+};
+
+// A kind of item and how many the whole game holds.
+struct ProgressKind {
+  char name[PROGRESS_KIND_NAME_SIZE];
+  int32_t total;
+};
+
+// A game's progress: what stays from zone to zone, what a save keeps.
+struct GameProgress {
+  int32_t map;        // the zone in play
+  int32_t reset_map;  // the last checkpoint's map; -1: none yet (the zone's player object)
+  fixed32 reset_x;
+  fixed32 reset_y;
+  uint32_t play_ticks;  // ticks played in this game, to the finish
+  uint32_t best_ticks;  // the best finish so far; 0: none
+  int32_t finished;     // 1 once the finish is reached (no padding: digested whole)
+  int32_t counters[PROGRESS_MAX_KINDS];
+  uint8_t collected[PROGRESS_MAX_ITEMS / 8];
 };
 
 // What crosses into the next zone beside the game's progress: where the
@@ -39,6 +66,7 @@ constexpr uint8_t ZONE_CHANGE_NONE = 0;
 constexpr uint8_t ZONE_CHANGE_DOOR = 1;
 constexpr uint8_t ZONE_CHANGE_EDGE = 2;
 constexpr uint8_t ZONE_CHANGE_RESET = 3;
+constexpr uint8_t ZONE_CHANGE_RESTART = 4;
 
 // A door, checkpoint, item or finish of the zone in use, as play sees it.
 struct ActiveMarker {
@@ -55,12 +83,38 @@ struct ActiveMarker {
   int32_t target_map;
   fixed32 arrive_x;
   fixed32 arrive_y;
+  // An item's number in the game (-1: one the game did not count at the
+  // start, never remembered) and its kind (-1: none counted).
+  int32_t item;
+  int32_t kind;
+  char name[PROGRESS_KIND_NAME_SIZE];
 };
 
 // Whether a game of several zones is being played.
 bool game_in_play();
-// Starts a game over the given maps (map 0 first): no markers yet.
-void start_progress_game(const ProgressMap* maps, int map_count);
+// Starts a game over the given maps (map 0 first) and kinds of items, with
+// fresh progress: no markers yet.
+void start_progress_game(const ProgressMap* maps, int map_count, const ProgressKind* kinds, int kind_count);
+int progress_kind_count();
+const ProgressKind& progress_kind(int kind);
+// The kind's number, or -1.
+int find_progress_kind(const char* name);
+const ProgressMap& progress_map(int map);
+const GameProgress& game_progress();
+// Continues from saved progress (checked by the caller against the game).
+void set_game_progress(const GameProgress& progress);
+// Whether the game reached its finish (the summary screen shows).
+bool game_finished();
+// From the summary screen: a new game in the first map (the best time stays);
+// requests the zone change.
+void restart_game();
+// Ticks as the summary shows them: "M:SS.hh".
+void format_play_time(uint32_t ticks, char* out, size_t out_size);
+// The counters line of a game: each kind, collected of total.
+void format_counters(char* out, size_t out_size);
+// A digest of the game's progress and markers (0 without a game), for the
+// recordings' state digests.
+uint64_t progress_digest();
 // No game: the program start state.
 void reset_progress();
 
@@ -75,7 +129,8 @@ void settle_player_arrival();
 int active_marker_count();
 const ActiveMarker& active_marker(int index);
 
-// One tick of a game, after the objects moved: doors, edges. Requests a
+// One tick of a game, after the objects moved: the play time, items,
+// checkpoints, the finish, doors, edges and a reset in another zone. Requests a
 // zone change (zone_change_requested) when play leaves the zone.
 void update_progress();
 // The requested change: how, and what crosses over.

@@ -121,6 +121,7 @@ void compose_frame() {
   }
   if (view_flags & VIEW_LIVE_WORLD) draw_live_world();
   if (view_flags & VIEW_LOGO) draw_logo();
+  if (view_flags & VIEW_LIVE_WORLD) draw_game_overlay();
   if (game_state == GAME_PAUSE_REQUESTED) freeze_world();
   if (view_flags & VIEW_PAUSE_OVERLAY) draw_pause_overlay();
   if ((view_flags & VIEW_DEBUG_HUD) && !(view_flags & VIEW_CONSOLE)) draw_debug_overlay();

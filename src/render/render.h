@@ -14,6 +14,10 @@ constexpr int EFFECT_TRANS_TRAIL = 2;
 constexpr int EFFECT_ADD_SELF = 3;
 constexpr int EFFECT_ADD_GREY = 4;
 
+// A game of several zones: its counters line and, at the finish, the
+// summary screen, drawn into draw_buffer (nothing without a game).
+void draw_game_overlay();
+
 // Sub-pixel drift (16.16) shared by the trail effects and the pause overlay.
 extern fixed32 blur_residue_x;
 extern fixed32 blur_residue_y;

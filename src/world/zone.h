@@ -75,6 +75,10 @@ struct ZoneSettings {
   fixed32 player_reset_y;
   fixed32 water_level;     // the water surface each running tick; -1 no water
   bool open_edges;         // objects far outside the map are removed (zone files)
+  // A game's reset point lies in another zone: resetting the player asks
+  // for a zone change (reset_requested) instead of moving it.
+  bool reset_elsewhere;
+  bool reset_requested;
 };
 extern ZoneSettings zone_settings;
 // The built-in zone's settings.

@@ -66,9 +66,9 @@ void install_builtin_zone_map() {
 constexpr fixed32 BUILTIN_RESET_X = 200 * FIX_ONE;
 constexpr fixed32 BUILTIN_RESET_Y = 700 * FIX_ONE;
 
-ZoneSettings zone_settings = {BUILTIN_RESET_X, BUILTIN_RESET_Y, -1, false};
+ZoneSettings zone_settings = {BUILTIN_RESET_X, BUILTIN_RESET_Y, -1, false, false, false};
 
-void reset_zone_settings() { zone_settings = ZoneSettings{BUILTIN_RESET_X, BUILTIN_RESET_Y, -1, false}; }
+void reset_zone_settings() { zone_settings = ZoneSettings{BUILTIN_RESET_X, BUILTIN_RESET_Y, -1, false, false, false}; }
 
 static BITMAP* own_tile_strip = nullptr;
 

@@ -17,6 +17,7 @@
 #include "core/timing.h"
 #include "game/world_game.h"
 #include "game/zone_load.h"
+#include "input/input.h"
 #include "log/log.h"
 #include "objects/objects.h"
 #include "progress/progress.h"
@@ -136,7 +137,7 @@ TEST_F(WorldGame, ADoorTakesThePlayerToItsTargetOnANewPressOfUp) {
   player->x = PX(1280 + 100);
   progress_tick();
   ASSERT_EQ(map_name(), "east.tmx");
-  // Standing in the door "down" (900..964 x 384..512) with Up already held:
+  // Standing in the door "down" (900..1152 x 384..512) with Up already held:
   // nothing until Up is pressed anew.
   player->x = PX(930);
   player->y = PX(450);
@@ -160,7 +161,7 @@ TEST_F(WorldGame, ADoorTakesThePlayerToItsTargetOnANewPressOfUp) {
   player->controls = CTL_UP;
   progress_tick();
   EXPECT_EQ(map_name(), "east.tmx");
-  EXPECT_EQ(player->x, PX(932));
+  EXPECT_EQ(player->x, PX(1026));
   EXPECT_EQ(player->y, PX(448));
   progress_tick();
   EXPECT_EQ(map_name(), "east.tmx");
@@ -236,6 +237,159 @@ TEST_F(WorldGame, BadWorldsAndDoorsStopTheBootNamingTheCulprit) {
     copy(c.file, c.from, c.to);
     std::snprintf(zone_path, sizeof zone_path, "%s/trio.world", folder.c_str());
     EXPECT_EXIT(log_to_stderr(); load_zone(), ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+
+// ---------------------------------------------------------------------------
+// Items, checkpoints, the finish
+
+int scripted_key = 0;
+int take_scripted_key() {
+  const int key = scripted_key;
+  scripted_key = 0;
+  return key;
+}
+
+class WorldGameProgress : public WorldGame {
+ protected:
+  void SetUp() override {
+    WorldGame::SetUp();
+    start(TRIO + "trio.world");
+  }
+  void TearDown() override {
+    buffered_key_source = take_buffered_key;
+    WorldGame::TearDown();
+  }
+  void stand_at(int x_px, int y_px) {
+    player->x = PX(x_px);
+    player->y = PX(y_px);
+    player->vx = player->vy = 0;
+    progress_tick();
+  }
+  const ActiveMarker* marker_of_type(uint8_t type) {
+    for (int i = 0; i < active_marker_count(); i++)
+      if (active_marker(i).type == type) return &active_marker(i);
+    return nullptr;
+  }
+  std::string counters() {
+    char line[256];
+    format_counters(line, sizeof line);
+    return line;
+  }
+};
+
+TEST_F(WorldGameProgress, ItemsCountByKindAndStayCollectedWhenThePlayerComesBack) {
+  // The whole game: two coins (the hidden one counts for nothing) and a gem.
+  EXPECT_EQ(counters(), "coin 0/2   gem 0/1");
+  stand_at(560, 450);  // beside the coin at 600..632
+  EXPECT_EQ(counters(), "coin 0/2   gem 0/1");
+  stand_at(590, 440);
+  EXPECT_EQ(counters(), "coin 1/2   gem 0/1");
+  EXPECT_TRUE(marker_of_type(MARKER_ITEM)->gone);
+  stand_at(610, 440);  // still on it: collected once
+  EXPECT_EQ(counters(), "coin 1/2   gem 0/1");
+  stand_at(1290, 450);
+  ASSERT_EQ(map_name(), "east.tmx");
+  stand_at(510, 440);
+  EXPECT_EQ(counters(), "coin 1/2   gem 1/1");
+  stand_at(-5, 450);
+  ASSERT_EQ(map_name(), "start.tmx");
+  EXPECT_TRUE(marker_of_type(MARKER_ITEM)->gone);
+  stand_at(610, 440);
+  EXPECT_EQ(counters(), "coin 1/2   gem 1/1");
+  const std::string log = logged_text();
+  EXPECT_NE(log.find("\nCollected coin: 1 of 2."), std::string::npos) << log;
+  EXPECT_NE(log.find("\nCollected gem: 1 of 1."), std::string::npos) << log;
+}
+
+TEST_F(WorldGameProgress, ACheckpointIsTheResetPointForTheRestOfTheGameAcrossZones) {
+  stand_at(1290, 450);
+  ASSERT_EQ(map_name(), "east.tmx");
+  // Before any checkpoint R puts the player at the zone's own player object.
+  put_player_at_start();
+  EXPECT_EQ(player->x, PX(200));
+  stand_at(320, 450);  // the checkpoint "camp", 300..364 x 384..512
+  EXPECT_EQ(game_progress().reset_map, current_game_map());
+  EXPECT_NE(logged_text().find("\nCheckpoint camp reached."), std::string::npos);
+  stand_at(700, 450);
+  put_player_at_start();
+  EXPECT_EQ(player->x, PX(332));
+  EXPECT_EQ(player->y, PX(448));
+  // From another zone, R (or falling off) goes back to the checkpoint's zone.
+  stand_at(-5, 450);
+  ASSERT_EQ(map_name(), "start.tmx");
+  put_player_at_start();
+  EXPECT_TRUE(zone_settings.reset_requested);
+  progress_tick();
+  EXPECT_EQ(map_name(), "east.tmx");
+  EXPECT_EQ(player->x, PX(332));
+  EXPECT_EQ(player->y, PX(448));
+  EXPECT_FALSE(zone_settings.reset_elsewhere);
+}
+
+TEST_F(WorldGameProgress, TheFinishShowsTheSummaryAndAKeyPlaysAgainWithTheBestTimeKept) {
+  stand_at(590, 440);  // a coin
+  stand_at(1290, 450);
+  stand_at(930, 450);  // in the door, Up released since the arrival
+  player->controls = CTL_UP;
+  progress_tick();
+  ASSERT_EQ(map_name(), "cellar.tmx");
+  player->controls = 0;
+  for (int i = 0; i < 100; i++) update_progress();
+  const uint32_t ticks = game_progress().play_ticks;
+  EXPECT_EQ(ticks, 104u);  // one per tick of play
+  stand_at(1010, 450);  // the finish "goal"
+  EXPECT_TRUE(game_finished());
+  EXPECT_EQ(game_progress().best_ticks, ticks + 1);
+  EXPECT_NE(logged_text().find("\nFinished in 0:01.75 (105 ticks)."), std::string::npos);
+  // The summary screen holds play: the time stops.
+  stand_at(500, 450);
+  EXPECT_EQ(game_progress().play_ticks, ticks + 1);
+
+  // Any key but Esc: a new game in the first map, the best time kept.
+  game_state = GAME_RUNNING;
+  buffered_key_source = take_scripted_key;
+  scripted_key = KEY_SPACE << 8;
+  logic_tick();
+  reload_zone_on_request(false);
+  EXPECT_FALSE(game_finished());
+  EXPECT_EQ(map_name(), "start.tmx");
+  EXPECT_EQ(player->x, PX(200));
+  EXPECT_EQ(counters(), "coin 0/2   gem 0/1");
+  EXPECT_FALSE(marker_of_type(MARKER_ITEM)->gone);
+  EXPECT_EQ(game_progress().play_ticks, 0u);
+  EXPECT_EQ(game_progress().best_ticks, ticks + 1);
+  EXPECT_EQ(game_progress().reset_map, -1);
+
+  // A slower finish keeps the best; Esc on the summary quits.
+  game_progress();
+  GameProgress slow = game_progress();
+  slow.play_ticks = 5000;
+  slow.map = current_game_map();
+  set_game_progress(slow);
+  stand_at(1290, 450);
+  stand_at(930, 450);  // in the door, Up released since the arrival
+  player->controls = CTL_UP;
+  progress_tick();
+  stand_at(1010, 450);
+  ASSERT_TRUE(game_finished());
+  EXPECT_EQ(game_progress().best_ticks, ticks + 1);
+  scripted_key = KEY_ESC << 8;
+  logic_tick();
+  EXPECT_EQ(quit_requested.load(), 1);
+}
+
+TEST(PlayTime, TicksShowAsMinutesSecondsAndHundredths) {
+  struct Case {
+    uint32_t ticks;
+    const char* shown;
+  } cases[] = {{0, "0:00.00"}, {1, "0:00.01"}, {59, "0:00.98"}, {60, "0:01.00"}, {3599, "0:59.98"},
+               {3600, "1:00.00"}, {60 * 3661 + 30, "61:01.50"}};
+  for (const Case& c : cases) {
+    char text[32];
+    format_play_time(c.ticks, text, sizeof text);
+    EXPECT_STREQ(text, c.shown) << c.ticks;
   }
 }
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# A game of several zones played with real keys: the fixture game of
+# tests/data/games/trio from its world file. Right across the coin and the
+# edge into the neighbouring map, past the checkpoint and the gem into the
+# door, Up through it into the cellar, Right past a coin to the finish; the
+# summary screen shows and a key starts a new game in the first map.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$@"
+GAME_DIR="$(cd "$(dirname "$0")/../data/games/trio" && pwd)"
+
+CONFIG=$'[graphics]\ndriver = autowin\ndepth = 32\n[engine]\nzone = game/trio.world\n'
+e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" "$CONFIG"
+mkdir -p "$E2E_RUN/game"
+cp "$GAME_DIR"/* "$E2E_RUN/game/"
+
+e2e_start_game "$E2E_GAME"
+e2e_wait_log "Entering main game loop." 60
+for map in start east cellar; do
+  e2e_log_has $'\nChecking zone game/'"$map.tmx..." || e2e_fail "the map $map.tmx was not checked at the start"
+done
+e2e_log_has $'\nReading zone game/start.tmx...\nDefining tiles...' || e2e_fail "the game did not start in start.tmx"
+e2e_find_window
+e2e_wait_live 60
+
+# Right: the coin, the edge, the checkpoint, the gem, into the door (it
+# reaches the wall, so the player stops inside it).
+e2e_down Right
+e2e_wait_log "Collected coin: 1 of 2." 60
+e2e_wait_log "Reading zone game/east.tmx...Done!" 60
+e2e_wait_log "Checkpoint camp reached." 60
+e2e_wait_log "Collected gem: 1 of 1." 60
+e2e_wait_player_still 60
+e2e_up Right
+e2e_log_has "Reading zone game/cellar.tmx" && e2e_fail "the door was used without Up"
+e2e_hold Up 0.2
+e2e_wait_log "Reading zone game/cellar.tmx...Done!" 60
+e2e_wait_live 60
+
+# Right again: the cellar's coin, then the finish and its summary.
+e2e_down Right
+e2e_wait_log "Collected coin: 2 of 2." 60
+e2e_wait_log "Finished in " 60
+e2e_up Right
+e2e_poll 30 e2e_shot finish || e2e_fail "no picture of the summary"
+if [ -n "${PELLIX_FINISH_PICTURE:-}" ]; then convert "$E2E_RUN/finish.ppm" "$PELLIX_FINISH_PICTURE"; fi
+
+# Any key: a new game in the first map.
+lines_before=$(grep -c "Reading zone game/start.tmx" "$E2E_RUN/log.txt")
+e2e_key space
+e2e_wait 60 "a new game in start.tmx" \
+  bash -c "[ \$(grep -c 'Reading zone game/start.tmx' '$E2E_RUN/log.txt') -gt $lines_before ]"
+e2e_wait_live 60
+e2e_close_window
+e2e_wait_exit 60
+[ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS after closing"
+echo "ok game"
