@@ -73,7 +73,10 @@ TEST(ScriptSandbox, HostileScriptsAreStoppedWithFileAndLine) {
     EXPECT_NE(log.find(h.says), std::string::npos) << log;
     EXPECT_EQ(count_of(log, "Object type 'bad' switched off after 3 errors."), 1) << log;
     EXPECT_EQ(count_scripted(), 0);
-    EXPECT_LT(seconds, 5.0);
+    // A runaway that escapes the budget (a backtracking pattern) runs for
+    // hours; the bound is loose so that a loaded machine or a sanitizer
+    // build, where filling the memory cap takes seconds, stays green.
+    EXPECT_LT(seconds, 60.0);
     ASSERT_NE(player, nullptr);
     zone.tick(3);
     EXPECT_EQ(count_of(zone.log_text(), "Script error:"), 3);
