@@ -302,6 +302,10 @@ const BadCase BAD_CASES[] = {
      [](Bytes* b) { (*b)[HEADER + 8] = 0x01; (*b)[HEADER + 9] = 1; (*b)[HEADER + 10] = 128; reseal(b); },
      "bad key code 128 at byte 40"},
     {"switch flag 5", [](Bytes* b) { (*b)[HEADER + 8] = 0x08; (*b)[HEADER + 9] = 5; reseal(b); }, "switch flag"},
+    {"switch flag 2", [](Bytes* b) { (*b)[HEADER + 8] = 0x08; (*b)[HEADER + 9] = 2; reseal(b); },
+     "bad switch flag 2 at byte 40"},
+    {"key count 129, one more than the keys",
+     [](Bytes* b) { (*b)[HEADER + 8] = 0x01; (*b)[HEADER + 9] = 129; reseal(b); }, "bad key count 129 at byte 40"},
 };
 
 TEST_F(RecordingFormat, EveryBadFileIsRefusedWithItsReason) {
