@@ -132,6 +132,21 @@ TEST_F(WorldGame, WalkingOffAnEdgeGoesOnInTheNeighbourAtTheSamePlaceAndSpeed) {
   EXPECT_EQ(player->x, -PX(10));
 }
 
+// The ticks that piled up while the next map was read are dropped, as after
+// F5, not run at once in it; a tick without a change leaves them alone.
+TEST_F(WorldGame, AZoneChangeDropsTheTicksPendingMeanwhile) {
+  start(TRIO + "trio.world");
+  pending_ticks = 37;
+  progress_tick();
+  ASSERT_EQ(map_name(), "start.tmx");
+  EXPECT_EQ(pending_ticks.load(), 37);
+  player->x = PX(1280) + 0x1234;
+  player->y = PX(440);
+  progress_tick();
+  ASSERT_EQ(map_name(), "east.tmx");
+  EXPECT_EQ(pending_ticks.load(), 0);
+}
+
 TEST_F(WorldGame, ADoorTakesThePlayerToItsTargetOnANewPressOfUp) {
   start(TRIO + "trio.world");
   player->x = PX(1280 + 100);
