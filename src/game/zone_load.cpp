@@ -76,9 +76,15 @@ static void define_zone_tiles() {
   }
 }
 
+// The trim measures each picture; translucent layers draw the trimmed part.
+static void trim_zone_tiles() {
+  optimize_tiles();
+  if (zone_from_file) prepare_tile_sprites();
+}
+
 void prepare_zone_gameplay() {
   define_zone_tiles();
-  optimize_tiles();
+  trim_zone_tiles();
   spawn_zone_objects();
 }
 
@@ -125,13 +131,16 @@ static BITMAP* convert_strip(BITMAP* picture, PALETTE palette) {
 // The PNG file signature.
 static const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// Loads the tileset's own picture strip (read through the zone files' own
-// reader: a regular file of limited size); null with the problem in error.
-static BITMAP* load_tile_strip_png(const ZoneFile& zone, char* error, size_t error_size) {
+// Loads a picture of the zone file (a tileset's strip or an image layer's
+// picture) through the zone files' own reader (a regular file of limited
+// size), converted like the tile strip; null with the problem in error.
+// Sizes of 0 accept any size.
+static BITMAP* load_zone_picture(const char* what, const char* path, int width, int height, char* error,
+                                 size_t error_size) {
   std::vector<char> bytes;
-  if (!read_limited_file(zone.image_path, &bytes, error, error_size)) return nullptr;
+  if (!read_limited_file(path, &bytes, error, error_size)) return nullptr;
   if (bytes.size() < sizeof PNG_SIGNATURE || std::memcmp(bytes.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) {
-    std::snprintf(error, error_size, "the tileset image '%s' is not a PNG file", zone.image_path);
+    std::snprintf(error, error_size, "the %s '%s' is not a PNG file", what, path);
     return nullptr;
   }
   const int conversion = get_color_conversion();
@@ -140,19 +149,47 @@ static BITMAP* load_tile_strip_png(const ZoneFile& zone, char* error, size_t err
   BITMAP* picture = load_memory_png(bytes.data(), static_cast<int>(bytes.size()), palette);
   set_color_conversion(conversion);
   if (!picture) {
-    std::snprintf(error, error_size, "cannot read the tileset image '%s' (a damaged PNG)", zone.image_path);
+    std::snprintf(error, error_size, "cannot read the %s '%s' (a damaged PNG)", what, path);
     return nullptr;
   }
   BITMAP* strip = nullptr;
-  if (picture->w != zone.image_width || picture->h != zone.image_height) {
-    std::snprintf(error, error_size, "the tileset image '%s' is %d x %d, not the %d x %d its tileset says",
-                  zone.image_path, picture->w, picture->h, zone.image_width, zone.image_height);
+  if (width != 0 && (picture->w != width || picture->h != height)) {
+    std::snprintf(error, error_size, "the %s '%s' is %d x %d, not the %d x %d its tileset says", what, path,
+                  picture->w, picture->h, width, height);
   } else {
     strip = convert_strip(picture, palette);
-    if (!strip) std::snprintf(error, error_size, "out of memory for the tileset image '%s'", zone.image_path);
+    if (!strip) std::snprintf(error, error_size, "out of memory for the %s '%s'", what, path);
   }
   destroy_bitmap(picture);
   return strip;
+}
+
+void free_zone_pictures(ZonePictures* pictures) {
+  for (BITMAP*& strip : pictures->strips) {
+    if (strip) destroy_bitmap(strip);
+    strip = nullptr;
+  }
+  for (BITMAP*& image : pictures->images) {
+    if (image) destroy_bitmap(image);
+    image = nullptr;
+  }
+}
+
+static bool load_zone_pictures(const ZoneFile& zone, ZonePictures* pictures, char* error, size_t error_size) {
+  *pictures = ZonePictures{};
+  for (int i = 0; i < zone.tileset_count; i++) {
+    const ZoneFileTileset& set = zone.tilesets[i];
+    if (set.image_path[0] == '\0') continue;
+    pictures->strips[i] =
+        load_zone_picture("tileset image", set.image_path, set.image_width, set.image_height, error, error_size);
+    if (!pictures->strips[i]) break;
+  }
+  for (int i = 0; i < zone.image_count && !error[0]; i++) {
+    pictures->images[i] = load_zone_picture("image layer picture", zone.images[i].path, 0, 0, error, error_size);
+  }
+  if (!error[0]) return true;
+  free_zone_pictures(pictures);
+  return false;
 }
 
 // Spawn points must lie on the map, so that the player's start can never
@@ -225,56 +262,73 @@ static bool spawn_points_usable(const ZoneFile& zone, char* error, size_t error_
   return spawn_boxes_clear(zone, error, error_size);
 }
 
-bool check_zone_file(const char* path, ZoneFile* zone, BITMAP** strip, char* error, size_t error_size) {
-  *strip = nullptr;
+bool check_zone_file(const char* path, ZoneFile* zone, ZonePictures* pictures, char* error, size_t error_size) {
+  *pictures = ZonePictures{};
+  error[0] = '\0';
   if (!read_zone_file(path, zone, error, error_size)) return false;
   if (!spawn_points_usable(*zone, error, error_size)) return false;
-  if (zone->image_path[0] == '\0') return true;
-  *strip = load_tile_strip_png(*zone, error, error_size);
-  return *strip != nullptr;
+  return load_zone_pictures(*zone, pictures, error, error_size);
 }
 
 // The world file a game's maps belong to (its folder holds scripts the maps
 // share), or null for a single zone file.
 static const char* world_file_path() { return world_game_configured() ? zone_path : nullptr; }
 
-// Reads the map file, its tile picture and its object types. Nothing of the
-// current zone changes; on success *strip is the new picture strip (null:
-// world0.dat's) and the types wait for install_zone_file. strict (F5)
-// refuses a script that does not compile or run.
-static bool read_zone_map(const char* path, bool strict, BITMAP** strip, char* error, size_t error_size) {
-  *strip = nullptr;
+// Reads the map file, its pictures and its object types. Nothing of the
+// current zone changes; on success *pictures holds the new pictures and the
+// types wait for install_zone_file. strict (F5) refuses a script that does
+// not compile or run.
+static bool read_zone_map(const char* path, bool strict, ZonePictures* pictures, char* error, size_t error_size) {
+  *pictures = ZonePictures{};
   if (zone_path_too_long) {
     std::snprintf(error, error_size, "the path is longer than %d characters", ZONE_PATH_MAX);
     return false;
   }
-  if (!check_zone_file(path, &zone_file, strip, error, error_size)) return false;
+  if (!check_zone_file(path, &zone_file, pictures, error, error_size)) return false;
   // Scripts name their own file and line: the error is theirs alone.
   if (prepare_object_types(zone_file, path, world_file_path(), strict, error, error_size)) return true;
-  if (*strip) destroy_bitmap(*strip);
-  *strip = nullptr;
+  free_zone_pictures(pictures);
   return false;
 }
 
-static bool read_configured_zone(BITMAP** strip, bool strict, char* error, size_t error_size) {
-  return read_zone_map(zone_source_path(), strict, strip, error, error_size);
+static bool read_configured_zone(ZonePictures* pictures, bool strict, char* error, size_t error_size) {
+  return read_zone_map(zone_source_path(), strict, pictures, error, error_size);
 }
 
-static BITMAP* installed_strip = nullptr;
+static ZonePictures installed_pictures = {};
 
-// Makes the zone just read the current one: map, settings, picture strip.
-static void install_zone_file(BITMAP* strip) {
+// Each tileset's tiles take their pictures from its strip: the first
+// tileset's is the zone's strip; a later one without an image uses
+// world0.dat's strip as the first would.
+static void install_tile_pictures() {
+  reset_tile_pictures();
+  set_zone_tile_strip(installed_pictures.strips[0]);
+  BITMAP* builtin = static_cast<BITMAP*>(world_data[WORLD_TILE_STRIP].dat);
+  for (int i = 1; i < zone_file.tileset_count; i++) {
+    const ZoneFileTileset& set = zone_file.tilesets[i];
+    BITMAP* strip = installed_pictures.strips[i] ? installed_pictures.strips[i] : builtin;
+    set_tile_pictures(set.first_id, set.tile_count, strip);
+  }
+}
+
+// Makes the zone just read the current one: map, settings, layers, pictures.
+static void install_zone_file(ZonePictures* pictures) {
   set_zone_size(zone_file.columns, zone_file.rows);
   std::memcpy(zone_map, zone_file.cells, static_cast<size_t>(zone_cell_count()));
   zone_settings.player_reset_x = zone_file.player_x;
   zone_settings.player_reset_y = zone_file.player_y;
   zone_settings.water_level = zone_file.water_level;
   zone_settings.open_edges = true;
-  set_zone_tile_strip(strip);
-  if (installed_strip) destroy_bitmap(installed_strip);
-  installed_strip = strip;
+  // The sprites cut from the old strips go before the strips themselves.
+  reset_tile_pictures();
+  free_zone_pictures(&installed_pictures);
+  installed_pictures = *pictures;
+  install_tile_pictures();
+  install_zone_layers(zone_file, installed_pictures.images);
   zone_from_file = true;
   install_object_types();
+  for (int i = 0; i < zone_file.warning_count; i++)
+    log_message("\nWARNING: %s: %s", zone_source_path(), zone_file.warnings[i]);
 }
 
 void reset_zone_loading() {
@@ -282,18 +336,19 @@ void reset_zone_loading() {
   reset_world_game();
   reset_scripting();
   set_zone_tile_strip(nullptr);
-  if (installed_strip) destroy_bitmap(installed_strip);
-  installed_strip = nullptr;
+  reset_tile_pictures();
+  clear_zone_layers();
+  free_zone_pictures(&installed_pictures);
 }
 
 static void read_zone_at_load() {
   if (world_game_configured()) start_world_game();
   log_message("\nReading zone %s...", zone_source_path());
   char error[ZONE_FILE_ERROR_SIZE];
-  BITMAP* strip = nullptr;
-  if (!read_configured_zone(&strip, false, error, sizeof error))
+  ZonePictures pictures;
+  if (!read_configured_zone(&pictures, false, error, sizeof error))
     fatal_error("Can't load the zone %s: %s!", zone_source_path(), error);
-  install_zone_file(strip);
+  install_zone_file(&pictures);
 }
 
 // ---------------------------------------------------------------------------
@@ -315,7 +370,7 @@ void load_zone() {
   log_message("\nDefining tiles...");
   define_zone_tiles();
   log_message("\nOptimizing Tiles. This may take a while...");
-  optimize_tiles();
+  trim_zone_tiles();
   log_padded("\nInitializing gameplay...", LOG_STEP_WIDTH);
   spawn_zone_objects();
 
@@ -331,7 +386,7 @@ void load_zone() {
 static void restart_zone_gameplay() {
   reset_tiles();
   define_zone_tiles();
-  optimize_tiles();
+  trim_zone_tiles();
   reset_object_table();
   reset_camera();
   reset_water();
@@ -345,12 +400,12 @@ bool reload_zone() {
   }
   log_padded("\n\nReloading zone...", LOG_STEP_WIDTH);
   char error[ZONE_FILE_ERROR_SIZE];
-  BITMAP* strip = nullptr;
-  if (!read_configured_zone(&strip, true, error, sizeof error)) {
+  ZonePictures pictures;
+  if (!read_configured_zone(&pictures, true, error, sizeof error)) {
     log_message("Failed!\n%s: %s\nThe current zone stays.", zone_source_path(), error);
     return false;
   }
-  install_zone_file(strip);
+  install_zone_file(&pictures);
   restart_zone_gameplay();
   log_message("Done!\n%s: %d x %d cells, %d tiles, %d %s.", zone_source_path(), zone_columns, zone_rows,
               tile_count, zone_file.blob_count, zone_file.blob_count == 1 ? "blob" : "blobs");
@@ -363,13 +418,13 @@ bool change_zone(const ZoneCarry& carry) {
   log_padded("\n\n___________________\n\nLoading Zone. Please Wait...", LOG_STEP_WIDTH);
   log_message("\nReading zone %s...", path);
   char error[ZONE_FILE_ERROR_SIZE];
-  BITMAP* strip = nullptr;
-  if (!read_zone_map(path, false, &strip, error, sizeof error)) {
+  ZonePictures pictures;
+  if (!read_zone_map(path, false, &pictures, error, sizeof error)) {
     log_message("Failed!\n%s: %s\nThe current zone stays.", path, error);
     return false;
   }
   enter_game_map(carry.map);
-  install_zone_file(strip);
+  install_zone_file(&pictures);
   restart_zone_gameplay();
   player->x = carry.x;
   player->y = carry.y;

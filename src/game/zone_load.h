@@ -39,12 +39,21 @@ void reset_zone_loading();
 // F5 for a reload, makes it; a door and F5 zoom out and back in (with zoom
 // false, for a run without a clock, nothing zooms).
 void reload_zone_on_request(bool zoom = true);
+// The pictures a zone file names: each tileset's strip (null: the tileset
+// has no image; the built-in strip stands in) and each image layer's picture.
+struct ZonePictures {
+  BITMAP* strips[ZONE_FILE_MAX_TILESETS];
+  BITMAP* images[ZONE_FILE_MAX_IMAGES];
+};
+// Destroys every picture and leaves the record empty.
+void free_zone_pictures(ZonePictures* pictures);
+
 // Everything a zone file must pass before the game plays it, shared with
-// zone_dump: the file and its tileset read (world/zone_file.h), every spawn
-// point on the map with its object's box clear of solid tiles, and the
-// tileset picture a PNG of the size its tileset declares. Returns true with
-// the zone in *zone and its picture strip in *strip (null: the built-in
-// strip; the caller owns it), or false with the problem in error. Leaves the
-// installed zone as it was; needs Allegro started and a colour depth set
-// (the strip is made at that depth).
-bool check_zone_file(const char* path, ZoneFile* zone, BITMAP** strip, char* error, size_t error_size);
+// zone_dump: the file and its tilesets read (world/zone_file.h), every spawn
+// point on the map with its object's box clear of solid tiles, each tileset
+// picture a PNG of the size its tileset declares and each image layer's
+// picture a PNG. Returns true with the zone in *zone and its pictures in
+// *pictures (the caller owns them), or false with the problem in error (and
+// no pictures). Leaves the installed zone as it was; needs Allegro started
+// and a colour depth set (the pictures are made at that depth).
+bool check_zone_file(const char* path, ZoneFile* zone, ZonePictures* pictures, char* error, size_t error_size);

@@ -75,6 +75,11 @@ void draw_background_cell(BITMAP* target, BITMAP* source, int source_x, int sour
 void draw_background_layer(BITMAP* target, fixed32 camera_x, fixed32 camera_y);
 void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
                int width, int height, int draw_mode, int id);
+// How far a layer with a parallax factor lies from where its offset puts
+// it, in whole pixels (truncated): (1 - factor) x (the view centre minus the
+// map's parallax origin), the view centre being the camera (16.16) plus
+// half_view pixels. A factor of exactly 1 gives 0.
+int parallax_shift(double factor, fixed32 camera, int half_view, double origin);
 // The distorted water and its reflection below water_level, when there is
 // water (water_level not negative) and its surface is on screen.
 void draw_water(BITMAP* target, fixed32 camera_y);

@@ -1,5 +1,6 @@
 // The world as the camera sees it: the half-speed background, the tile layer
-// with its debug view, then objects, water and the blend effect.
+// with its debug view, then objects, water and the blend effect; for a zone
+// file, its scenery and image layers in Tiled's order around them.
 #include <allegro.h>
 
 #include <algorithm>
@@ -7,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/boot.h"
 #include "core/datafiles.h"
 #include "core/engine_state.h"
+#include "core/timing.h"
 #include "display/present.h"
+#include "render/blend_passes.h"
 #include "render/render.h"
 #include "world/zone.h"
 
@@ -103,36 +107,135 @@ static void draw_tile_debug(BITMAP* target, int cell_x, int cell_y, int id) {
                     makecol(255, 255, label_blue), makecol(0, 0, 0));
 }
 
-void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
-               int width, int height, int draw_mode, int id) {
+static void draw_tile_picture(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
+                              int width, int height, int draw_mode) {
   if (draw_mode == 1) {
     blit(strip, target, source_x, source_y, dest_x, dest_y, width, height);
   } else if (draw_mode == 2) {
     masked_blit(strip, target, source_x, source_y, dest_x, dest_y, width, height);
   }
+}
+
+void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
+               int width, int height, int draw_mode, int id) {
+  draw_tile_picture(target, strip, source_x, source_y, dest_x, dest_y, width, height, draw_mode);
   if (view_flags & VIEW_DEBUG_WORLD) {
     draw_tile_debug(target, dest_x - tiles[id].gfx_left, dest_y - tiles[id].gfx_top, id);
   }
 }
 
-static void draw_tile_layer(BITMAP* target, int32_t camera_x, int32_t camera_y) {
-  BITMAP* strip = zone_tile_strip();
-  int cam_px = camera_x >> 16;
-  int cam_py = camera_y >> 16;
-  int first_col = cam_px / GRID_CELL;
-  int first_row = cam_py / GRID_CELL;
-  int offset_x = cam_px % GRID_CELL;
-  int offset_y = cam_py % GRID_CELL;
+// Pixels count toward minus infinity: the cell holding a pixel of any sign.
+static int floor_cell(int px) { return px >= 0 ? px / GRID_CELL : -((GRID_CELL - 1 - px) / GRID_CELL); }
+
+// The tile id of a cell of a layer: the collision map (cells null) or a
+// scenery layer's cells; cells outside the map are empty.
+static int layer_tile_id(const uint8_t* cells, int column, int row) {
+  if (!cells) return map_tile_id(column, row);
+  return cell_inside_map(column, row) ? cells[cell_index(column, row)] : 0;
+}
+
+// One tile layer as seen from (view_x, view_y), the layer's pixel at the
+// target's top-left corner. Each cell shows its tile's current animation
+// frame; opacity below 255 goes through the translucent blend, with the
+// blender the caller set. Only the collision layer has the debug view.
+static void draw_tile_cells(BITMAP* target, const uint8_t* cells, int view_x, int view_y, bool opaque) {
+  int first_col = floor_cell(view_x);
+  int first_row = floor_cell(view_y);
+  int offset_x = view_x - first_col * GRID_CELL;
+  int offset_y = view_y - first_row * GRID_CELL;
+  bool debug = !cells && (view_flags & VIEW_DEBUG_WORLD);
   for (int r = 0; r < grid_rows(target); r++) {
     for (int c = 0; c < grid_columns(target); c++) {
-      int id = map_tile_id(first_col + c - 1, first_row + r - 1);
+      int id = layer_tile_id(cells, first_col + c - 1, first_row + r - 1);
       if (id == 0) continue;
-      const TileDef& t = tiles[id];
+      int shown = tile_shown[id];
+      const TileDef& t = tiles[shown];
       int cell_x = grid_square_origin(c, offset_x);
       int cell_y = grid_square_origin(r, offset_y);
-      draw_tile(target, strip, id * TILE_SIZE + t.gfx_left, t.gfx_top, cell_x + t.gfx_left,
-                cell_y + t.gfx_top, t.gfx_right - t.gfx_left + 1, t.gfx_bottom - t.gfx_top + 1,
-                t.draw_mode, id);
+      if (opaque) {
+        draw_tile_picture(target, tile_picture_strip(shown), tile_picture_x(shown) + t.gfx_left, t.gfx_top,
+                          cell_x + t.gfx_left, cell_y + t.gfx_top, t.gfx_right - t.gfx_left + 1,
+                          t.gfx_bottom - t.gfx_top + 1, t.draw_mode);
+      } else if (t.draw_mode != 0 && tile_sprite(shown)) {
+        blend_sprite(target, tile_sprite(shown), cell_x + t.gfx_left, cell_y + t.gfx_top);
+      }
+      if (debug) draw_tile_debug(target, cell_x, cell_y, id);
+    }
+  }
+}
+
+static void draw_tile_layer(BITMAP* target, int32_t camera_x, int32_t camera_y) {
+  draw_tile_cells(target, nullptr, camera_x >> 16, camera_y >> 16, true);
+}
+
+// How far parallax moves a layer from where its offset puts it, in whole
+// pixels: (1 - factor) times the view centre's distance from the map's
+// parallax origin, as Tiled places it.
+int parallax_shift(double factor, fixed32 camera, int half_view, double origin) {
+  if (factor == 1.0) return 0;
+  return static_cast<int>((1.0 - factor) * (camera / 65536.0 + half_view - origin));
+}
+
+// Translucent layers blend through Allegro's trans blender (or, at 8 bits,
+// the nearest of the palette's translucency tables).
+static void set_layer_blend(uint8_t opacity) {
+  set_trans_blender(0, 0, 0, opacity);
+  int table = (opacity + 8) / 16 - 1;
+  color_map = &trans_tables[table < 0 ? 0 : (table > 15 ? 15 : table)];
+}
+
+static void draw_picture_copy(BITMAP* target, BITMAP* picture, int x, int y, bool opaque) {
+  if (opaque) {
+    masked_blit(picture, target, 0, 0, x, y, picture->w, picture->h);
+  } else {
+    blend_sprite(target, picture, x, y);
+  }
+}
+
+// The first place a picture repeated every size pixels from start is drawn
+// to cover the target from 0: start itself when not repeated.
+static int first_copy(int start, int size, bool repeat) {
+  if (!repeat) return start;
+  int from = start % size;
+  return from > 0 ? from - size : from;
+}
+
+static void draw_image_layer(BITMAP* target, const ZoneLayer& layer, int left, int top, bool opaque) {
+  BITMAP* picture = layer.picture;
+  if (!picture) return;
+  int x0 = first_copy(left, picture->w, layer.repeat_x);
+  int y0 = first_copy(top, picture->h, layer.repeat_y);
+  for (int y = y0; y < target->h; y += picture->h) {
+    for (int x = x0; x < target->w; x += picture->w) {
+      draw_picture_copy(target, picture, x, y, opaque);
+      if (!layer.repeat_x) break;
+    }
+    if (!layer.repeat_y) break;
+  }
+}
+
+// A zone file's layers in Tiled's order; the objects and the water where
+// the player's object layer lies.
+static void draw_zone_layers(BITMAP* target, fixed32 camera_x, fixed32 camera_y) {
+  const int cam_px = camera_x >> 16;
+  const int cam_py = camera_y >> 16;
+  for (int i = 0; i < zone_layer_count; i++) {
+    const ZoneLayer& layer = zone_layers[i];
+    if (layer.kind == ZONE_LAYER_OBJECTS) {
+      render_objects(target, camera_x, camera_y);
+      draw_water(target, camera_y);
+      continue;
+    }
+    if (!layer.visible || layer.opacity == 0) continue;
+    bool opaque = layer.opacity == 255;
+    if (!opaque) set_layer_blend(layer.opacity);
+    int left = layer.offset_x + parallax_shift(layer.parallax_x, camera_x, target->w / 2, zone_parallax_origin_x);
+    int top = layer.offset_y + parallax_shift(layer.parallax_y, camera_y, target->h / 2, zone_parallax_origin_y);
+    if (layer.kind == ZONE_LAYER_IMAGE) {
+      draw_image_layer(target, layer, left - cam_px, top - cam_py, opaque);
+    } else {
+      draw_tile_cells(target, layer.kind == ZONE_LAYER_SCENERY ? layer.cells : nullptr, cam_px - left, cam_py - top,
+                      opaque);
     }
   }
 }
@@ -142,9 +245,17 @@ void render_world(BITMAP* target, fixed32 camera_x, fixed32 camera_y, int effect
   // 8-bit screens have no blend effects: the plain world goes straight to
   // the effect target instead.
   BITMAP* canvas = (effect_mode != EFFECT_NONE && screen_color_depth() == 8) ? effect_target : target;
-  draw_background_layer(canvas, camera_x, camera_y);
-  draw_tile_layer(canvas, camera_x, camera_y);
-  render_objects(canvas, camera_x, camera_y);
-  draw_water(canvas, camera_y);
+  animate_tiles(runtics.load());
+  if (zone_layer_count == 0) {
+    draw_background_layer(canvas, camera_x, camera_y);
+    draw_tile_layer(canvas, camera_x, camera_y);
+    render_objects(canvas, camera_x, camera_y);
+    draw_water(canvas, camera_y);
+  } else {
+    // An image layer is the zone's own sky.
+    if (zone_has_image_layer()) clear_to_color(canvas, makecol(0, 0, 0));
+    else draw_background_layer(canvas, camera_x, camera_y);
+    draw_zone_layers(canvas, camera_x, camera_y);
+  }
   apply_blend_effect(canvas, effect_mode, effect_target);
 }

@@ -123,6 +123,55 @@ void reset_zone_map();
 // Compares both tables with a copy: call it once per pass, not per object.
 uint32_t world_generation();
 
+// ---- What a zone file draws beside the collision layer ----
+
+// The drawn layers of the zone in Tiled's order, bottom first. The built-in
+// zone has none: it draws its sky, its tiles, the objects and the water.
+struct ZoneLayer {
+  uint8_t kind;          // ZONE_LAYER_ of world/zone_file.h
+  bool visible;
+  uint8_t opacity;       // 255 opaque
+  int offset_x;          // pixels
+  int offset_y;
+  double parallax_x;     // 1.0: moves with the map
+  double parallax_y;
+  const uint8_t* cells;  // a scenery layer's tile ids, column-major like zone_map
+  BITMAP* picture;       // an image layer's picture
+  bool repeat_x;
+  bool repeat_y;
+};
+extern int zone_layer_count;
+extern ZoneLayer zone_layers[ZONE_FILE_MAX_LAYERS];
+// The map's parallax origin in pixels.
+extern double zone_parallax_origin_x;
+extern double zone_parallax_origin_y;
+// Whether an image layer takes the place of the built-in sky.
+bool zone_has_image_layer();
+// Installs a zone file's layers, scenery cells and animations; image layer
+// pictures come in pictures[i] for images[i] (owned by the caller).
+void install_zone_layers(const ZoneFile& file, BITMAP* const* pictures);
+// No layers, no animations: the built-in drawing.
+void clear_zone_layers();
+
+// Where each tile id's picture lies: a strip and the left edge of its square
+// there. Ids start on the zone's strip (zone_tile_strip) at id * TILE_SIZE.
+BITMAP* tile_picture_strip(int id);
+int tile_picture_x(int id);
+// Ids first_id .. first_id + count - 1 take their pictures from strip (null:
+// the zone's strip), the first at x 0.
+void set_tile_pictures(int first_id, int count, BITMAP* strip);
+// Every id back on the zone's strip at id * TILE_SIZE.
+void reset_tile_pictures();
+// A sub-bitmap of each id's trimmed picture, for translucent drawing; made by
+// prepare_tile_sprites after the trim (null for an empty picture).
+BITMAP* tile_sprite(int id);
+void prepare_tile_sprites();
+
+// Animated tiles: the tile id whose picture a cell of tile id shows at a
+// clock of 60 Hz ticks. animate_tiles fills the table for one frame.
+extern uint8_t tile_shown[MAX_TILES];
+void animate_tiles(int32_t clock);
+
 // Tile collision queries.
 constexpr uint8_t QUERY_OVERLAP = 0;
 constexpr uint8_t QUERY_UP = 1;

@@ -1,5 +1,6 @@
-// Reading zones drawn in Tiled: an orthogonal TMX map with one tile layer,
-// one tileset (embedded or an external TSX) and object layers placing the
+// Reading zones drawn in Tiled: an orthogonal TMX map with its tile layers
+// (one collides, the others are scenery), image layers, up to 16 tilesets
+// (embedded or external TSX files) and object layers placing the
 // player and the blobs.
 //
 // Every attribute may be missing or garbage, so each is queried and checked
@@ -13,7 +14,10 @@
 #include <tinyxml2.h>
 #include <zlib.h>
 
+#include <strings.h>
+
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -135,6 +139,13 @@ static bool int_attribute(const XMLElement* element, const char* name, int fallb
   return !element->Attribute(name) || int_of(element, name, value);
 }
 
+// An optional number attribute: absent gives 0; present but not a number is
+// an error.
+static bool double_attribute(const XMLElement* element, const char* name, double* value) {
+  *value = 0.0;
+  return !element->Attribute(name) || parse_double(element->Attribute(name), value);
+}
+
 static bool attribute_is(const XMLElement* element, const char* name, const char* value) {
   const char* text = element->Attribute(name);
   return text && strcmp(text, value) == 0;
@@ -173,8 +184,11 @@ static bool read_map_size(const XMLElement* map, ZoneFile* out, ErrorText* error
 }
 
 // A pixel value as 16.16, after checking it lies in the range 16.16 holds.
+// NaN is never within.
+static bool within_pixel_range(double pixels) { return pixels >= ZONE_FILE_MIN_PIXEL && pixels <= ZONE_FILE_MAX_PIXEL; }
+
 static bool pixels_to_fixed(double pixels, int32_t* value) {
-  if (!(pixels >= ZONE_FILE_MIN_PIXEL && pixels <= ZONE_FILE_MAX_PIXEL)) return false;  // NaN too
+  if (!within_pixel_range(pixels)) return false;
   *value = static_cast<int32_t>(pixels * 65536.0);
   return true;
 }
@@ -198,31 +212,73 @@ static bool read_map_properties(const XMLElement* map, ZoneFile* out, ErrorText*
   return true;
 }
 
-// ---- The tileset ----
+// ---- Warnings ----
 
-// The tileset being read and the file its relative paths start from.
+// Notes one thing the engine draws differently from Tiled; each line is
+// kept once, and lines past the table's room are dropped.
+static void warn(ZoneFile* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static void warn(ZoneFile* out, const char* format, ...) {
+  char line[ZONE_FILE_WARNING_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  for (int i = 0; i < out->warning_count; i++)
+    if (strcmp(out->warnings[i], line) == 0) return;
+  if (out->warning_count == ZONE_FILE_MAX_WARNINGS) return;
+  memcpy(out->warnings[out->warning_count++], line, sizeof line);
+}
+
+// ---- The tilesets ----
+
+// A tileset being read and the file its relative paths start from.
 struct TilesetSource {
   const XMLElement* element;
   char folder[ZONE_FILE_PATH_SIZE];
   int first_gid;
-  int tile_count;  // as the tileset declares it (may exceed ZONE_FILE_MAX_TILES)
+  int tile_count;  // as the tileset declares it (may run past ZONE_FILE_MAX_TILE_IDS)
+  int first_id;    // the zone's id of its local id 0
 };
 
-static bool read_tileset_image(const XMLElement* image, const char* folder, ZoneFile* out, ErrorText* error) {
+// The map's tilesets and the external files they were read from.
+struct Tilesets {
+  int count;
+  TilesetSource sources[ZONE_FILE_MAX_TILESETS];
+  XMLDocument documents[ZONE_FILE_MAX_TILESETS];
+  std::vector<char> bytes[ZONE_FILE_MAX_TILESETS];
+};
+
+static bool read_tileset_image(const XMLElement* image, const char* folder, ZoneFileTileset* set, ErrorText* error) {
   const char* source = image->Attribute("source");
   if (!source || !source[0]) return fail(error, "tileset image has no source");
-  if (!join_path(folder, source, out->image_path, sizeof out->image_path))
+  if (!join_path(folder, source, set->image_path, sizeof set->image_path))
     return fail(error, "tileset image path is longer than %zu characters", ZONE_FILE_PATH_SIZE - 1);
   int width = 0, height = 0;
   if (!int_attribute(image, "width", 0, &width) || !int_attribute(image, "height", 0, &height) ||
       height != ZONE_FILE_TILE_PIXELS || width < ZONE_FILE_TILE_PIXELS || width % ZONE_FILE_TILE_PIXELS != 0)
     return fail(error, "tileset image must be N*128 x 128, not %d x %d", width, height);
-  out->image_width = width;
-  out->image_height = height;
+  set->image_width = width;
+  set->image_height = height;
   return true;
 }
 
-static bool read_tileset_layout(TilesetSource* tileset, ZoneFile* out, ErrorText* error) {
+// Tileset settings that move or scale Tiled's picture of its tiles.
+static void warn_tileset_drawing(const XMLElement* element, ZoneFile* out) {
+  const char* name = element->Attribute("name") ? element->Attribute("name") : "";
+  const XMLElement* offset = element->FirstChildElement("tileoffset");
+  int x = 0, y = 0;
+  if (offset && (!int_attribute(offset, "x", 0, &x) || !int_attribute(offset, "y", 0, &y) || x != 0 || y != 0))
+    warn(out, "tileset '%.40s': the tile offset is not drawn", name);
+  const char* render_size = element->Attribute("tilerendersize");
+  if (render_size && strcmp(render_size, "tile") != 0)
+    warn(out, "tileset '%.40s': tiles are drawn at their own size, not the grid's", name);
+  const XMLElement* image = element->FirstChildElement("image");
+  const char* trans = image ? image->Attribute("trans") : nullptr;
+  if (trans && strcasecmp(trans, "ff00ff") != 0 && strcasecmp(trans, "#ff00ff") != 0)
+    warn(out, "tileset '%.40s': the transparent colour is magenta, not %.10s", name, trans);
+}
+
+static bool read_tileset_layout(TilesetSource* tileset, ZoneFileTileset* set, ZoneFile* out, ErrorText* error) {
   const XMLElement* element = tileset->element;
   int tile_width, tile_height, spacing, margin;
   if (!int_of(element, "tilewidth", &tile_width) ||
@@ -236,17 +292,20 @@ static bool read_tileset_layout(TilesetSource* tileset, ZoneFile* out, ErrorText
     if (tile->FirstChildElement("image"))
       return fail(error, "image collection tilesets are not supported; use one picture strip");
   const XMLElement* image = element->FirstChildElement("image");
-  if (image && !read_tileset_image(image, tileset->folder, out, error)) return false;
+  if (image && !read_tileset_image(image, tileset->folder, set, error)) return false;
   int declared = 0;
   if (!int_of(element, "tilecount", &declared))
-    declared = image ? out->image_width / ZONE_FILE_TILE_PIXELS : 0;
+    declared = image ? set->image_width / ZONE_FILE_TILE_PIXELS : 0;
   if (declared < 1) return fail(error, "tileset has no tiles");
   // Every tile the grid can name needs its square in the strip.
-  if (image && declared > out->image_width / ZONE_FILE_TILE_PIXELS)
+  if (image && declared > set->image_width / ZONE_FILE_TILE_PIXELS)
     return fail(error, "tileset has %d tiles but its image only %d", declared,
-                out->image_width / ZONE_FILE_TILE_PIXELS);
+                set->image_width / ZONE_FILE_TILE_PIXELS);
+  warn_tileset_drawing(element, out);
   tileset->tile_count = declared;
-  out->tile_count = declared < ZONE_FILE_MAX_TILES ? declared : ZONE_FILE_MAX_TILES;
+  set->first_id = tileset->first_id;
+  int room = ZONE_FILE_MAX_TILE_IDS - tileset->first_id;
+  set->tile_count = declared < room ? declared : (room > 0 ? room : 0);
   return true;
 }
 
@@ -308,31 +367,60 @@ static bool tile_box_upright(int id, const ZoneFileTile& def, ErrorText* error) 
   return true;
 }
 
-static bool read_tile_definitions(const TilesetSource* tileset, ZoneFile* out, ErrorText* error) {
-  const ZoneFileTile plain = {1, 0, ZONE_FILE_MAX_EDGE, 0, ZONE_FILE_MAX_EDGE, 0, 2};
-  for (int id = 0; id < out->tile_count; id++) out->tiles[id] = plain;
-  const XMLElement* element = tileset->element;
-  for (const XMLElement* tile = element->FirstChildElement("tile"); tile; tile = tile->NextSiblingElement("tile")) {
-    int id;
-    if (!int_of(tile, "id", &id) || id < 0 || id >= tileset->tile_count)
-      return fail(error, "tileset has a tile without a valid id");
-    // Tiles the grid can never name keep no definition.
-    if (id >= out->tile_count) continue;
-    if (!read_tile_properties(tile, id, &out->tiles[id], error)) return false;
-    if (!tile_box_upright(id, out->tiles[id], error)) return false;
+// A tile's <animation>: each frame a local tile id of the same tileset and a
+// duration in milliseconds. Tiles the zone cannot name are passed over.
+static bool read_tile_animation(const XMLElement* animation, const TilesetSource& tileset, int local, ZoneFile* out,
+                                ErrorText* error) {
+  int id = tileset.first_id + local;
+  if (id >= ZONE_FILE_MAX_TILE_IDS) return true;
+  ZoneFileAnimation& record = out->animations[id];
+  record.first_frame = out->frame_total;
+  record.frame_count = 0;
+  for (const XMLElement* frame = animation->FirstChildElement("frame"); frame;
+       frame = frame->NextSiblingElement("frame")) {
+    int frame_local, duration;
+    if (!int_of(frame, "tileid", &frame_local) || frame_local < 0 || frame_local >= tileset.tile_count)
+      return fail(error, "tile %d animation names a tile outside its tileset", local);
+    if (!int_of(frame, "duration", &duration) || duration < 1)
+      return fail(error, "tile %d animation frame must last 1 ms or more", local);
+    int frame_id = tileset.first_id + frame_local;
+    if (frame_id >= ZONE_FILE_MAX_TILE_IDS)
+      return fail(error, "tile %d animation shows tile %d, beyond the first %d tiles a zone can use", local,
+                  frame_local, ZONE_FILE_MAX_TILE_IDS);
+    if (out->frame_total == ZONE_FILE_MAX_FRAMES)
+      return fail(error, "the tile animations have more than %d frames", ZONE_FILE_MAX_FRAMES);
+    out->frame_tile[out->frame_total] = static_cast<uint8_t>(frame_id);
+    out->frame_ms[out->frame_total] = duration;
+    out->frame_total++;
+    record.frame_count++;
   }
-  // The engine reads id 0 as "no tile", whatever the tileset says of it.
-  out->tiles[0] = ZoneFileTile{};
   return true;
 }
 
-// Finds the map's one tileset, loading an external TSX into tsx.
-static bool find_tileset(const XMLElement* map, const char* base_folder, XMLDocument* tsx,
+static bool read_tile_definitions(const TilesetSource* tileset, ZoneFile* out, ErrorText* error) {
+  const ZoneFileTile plain = {1, 0, ZONE_FILE_MAX_EDGE, 0, ZONE_FILE_MAX_EDGE, 0, 2};
+  const int first = tileset->first_id;
+  const int end = first + tileset->tile_count < ZONE_FILE_MAX_TILE_IDS ? first + tileset->tile_count
+                                                                       : ZONE_FILE_MAX_TILE_IDS;
+  for (int id = first; id < end; id++) out->tiles[id] = plain;
+  const XMLElement* element = tileset->element;
+  for (const XMLElement* tile = element->FirstChildElement("tile"); tile; tile = tile->NextSiblingElement("tile")) {
+    int local;
+    if (!int_of(tile, "id", &local) || local < 0 || local >= tileset->tile_count)
+      return fail(error, "tileset has a tile without a valid id");
+    // Tiles the grid can never name keep no definition.
+    if (first + local >= end) continue;
+    if (!read_tile_properties(tile, local, &out->tiles[first + local], error)) return false;
+    if (!tile_box_upright(local, out->tiles[first + local], error)) return false;
+    const XMLElement* animation = tile->FirstChildElement("animation");
+    if (animation && !read_tile_animation(animation, *tileset, local, out, error)) return false;
+  }
+  return true;
+}
+
+// Loads an external TSX into its document, or points at the embedded one.
+static bool open_tileset(const XMLElement* reference, const char* base_folder, XMLDocument* tsx,
                          std::vector<char>* tsx_bytes, TilesetSource* tileset, ErrorText* error) {
-  int count = count_children(map, "tileset");
-  if (count == 0) return fail(error, "map has no tileset");
-  if (count > 1) return fail(error, "map has %d tilesets; a zone uses exactly one", count);
-  const XMLElement* reference = map->FirstChildElement("tileset");
   if (!int_of(reference, "firstgid", &tileset->first_gid) || tileset->first_gid < 1)
     return fail(error, "tileset has no valid firstgid");
   const char* source = reference->Attribute("source");
@@ -357,21 +445,37 @@ static bool find_tileset(const XMLElement* map, const char* base_folder, XMLDocu
   return true;
 }
 
-// Whether a group layer (at any depth) holds a layer of the given kind:
-// only top-level layers are read, and a map maker should hear why the ones
-// in groups seem to be missing. Walked without recursion, however deep the
-// groups nest.
-static bool group_layers_hold(const XMLElement* map, const char* kind) {
-  const XMLElement* group = map->FirstChildElement("group");
-  while (group) {
-    if (group->FirstChildElement(kind)) return true;
-    const XMLElement* next = group->FirstChildElement("group");
-    // No inner group: the next group after this one, or after its parents.
-    for (const XMLElement* at = group; !next && at != map; at = at->Parent()->ToElement())
-      next = at->NextSiblingElement("group");
-    group = next;
+// Reads the map's tilesets in file order (Tiled writes them by rising
+// firstgid); their tiles take the zone's ids one tileset after the other.
+static bool read_tilesets(const XMLElement* map, const char* base_folder, Tilesets* sets, ZoneFile* out,
+                          ErrorText* error) {
+  int count = count_children(map, "tileset");
+  if (count == 0) return fail(error, "map has no tileset");
+  if (count > ZONE_FILE_MAX_TILESETS)
+    return fail(error, "map has %d tilesets; a zone uses at most %d", count, ZONE_FILE_MAX_TILESETS);
+  int next_id = 0;
+  for (const XMLElement* reference = map->FirstChildElement("tileset"); reference;
+       reference = reference->NextSiblingElement("tileset")) {
+    int n = sets->count;
+    TilesetSource* tileset = &sets->sources[n];
+    if (!open_tileset(reference, base_folder, &sets->documents[n], &sets->bytes[n], tileset, error)) return false;
+    if (n > 0 && tileset->first_gid < sets->sources[n - 1].first_gid + sets->sources[n - 1].tile_count)
+      return fail(error, "tileset firstgid %d overlaps the tileset before it", tileset->first_gid);
+    tileset->first_id = next_id;
+    if (!read_tileset_layout(tileset, &out->tilesets[n], out, error)) return false;
+    if (!read_tile_definitions(tileset, out, error)) return false;
+    next_id += tileset->tile_count;
+    sets->count++;
+    out->tileset_count = sets->count;
   }
-  return false;
+  out->tile_count = next_id < ZONE_FILE_MAX_TILE_IDS ? next_id : ZONE_FILE_MAX_TILE_IDS;
+  // The engine reads id 0 as "no tile", whatever the tileset says of it.
+  out->tiles[0] = ZoneFileTile{};
+  out->animations[0] = ZoneFileAnimation{};
+  memcpy(out->image_path, out->tilesets[0].image_path, sizeof out->image_path);
+  out->image_width = out->tilesets[0].image_width;
+  out->image_height = out->tilesets[0].image_height;
+  return true;
 }
 
 // ---- The tile layer ----
@@ -547,46 +651,270 @@ static bool decode_layer(const XMLElement* data, const ZoneFile* out, LayerData*
   return fail(error, "unknown encoding '%.40s'", encoding);
 }
 
-// Checks each gid against the tileset and stores its local id column-major.
-static bool store_cells(const LayerData& layer, const TilesetSource& tileset, ZoneFile* out, ErrorText* error) {
+// The zone's tile id of a gid: its tileset is the one with the highest
+// firstgid not above it. Returns false for a gid outside every tileset.
+static bool tile_id_of_gid(uint32_t gid, const Tilesets& sets, int* id) {
+  for (int i = sets.count - 1; i >= 0; i--) {
+    const TilesetSource& tileset = sets.sources[i];
+    uint32_t first = static_cast<uint32_t>(tileset.first_gid);
+    if (gid < first) continue;
+    if (gid - first >= static_cast<uint32_t>(tileset.tile_count)) return false;
+    *id = tileset.first_id + static_cast<int>(gid - first);
+    return true;
+  }
+  return false;
+}
+
+static uint32_t gid_at(const LayerData& layer, const ZoneFile* out, int column, int row) {
+  const uint8_t* b = &layer.gids[(static_cast<size_t>(row) * out->columns + column) * 4];
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// Checks each gid of the collision layer and stores its tile id column-major.
+static bool store_cells(const LayerData& layer, const Tilesets& sets, ZoneFile* out, ErrorText* error) {
   for (int row = 0; row < out->rows; row++) {
     for (int column = 0; column < out->columns; column++) {
-      const uint8_t* b = &layer.gids[(static_cast<size_t>(row) * out->columns + column) * 4];
-      uint32_t gid = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-      int8_t id = 0;
+      uint32_t gid = gid_at(layer, out, column, row);
+      int id = 0;
       if (gid & ZONE_FILE_GID_FLAGS) return fail(error, "flipped tile at column %d, row %d", column, row);
-      if (gid != 0) {
-        uint32_t first = static_cast<uint32_t>(tileset.first_gid);
-        if (gid < first || gid - first >= static_cast<uint32_t>(tileset.tile_count))
-          return fail(error, "gid %u at column %d, row %d is outside every tileset", gid, column, row);
-        uint32_t local = gid - first;
-        if (local >= static_cast<uint32_t>(ZONE_FILE_MAX_TILES))
-          return fail(error, "tile %u at column %d, row %d is beyond the first %d tiles a zone can use", local,
-                      column, row, ZONE_FILE_MAX_TILES);
-        id = static_cast<int8_t>(local);
-      }
-      out->cells[column * out->rows + row] = id;
+      if (gid != 0 && !tile_id_of_gid(gid, sets, &id))
+        return fail(error, "gid %u at column %d, row %d is outside every tileset", gid, column, row);
+      if (id >= ZONE_FILE_MAX_TILES)
+        return fail(error, "tile %d at column %d, row %d is beyond the first %d tiles a zone can use", id, column,
+                    row, ZONE_FILE_MAX_TILES);
+      out->cells[column * out->rows + row] = static_cast<int8_t>(id);
     }
   }
   return true;
 }
 
-static bool read_tile_layer(const XMLElement* map, const TilesetSource& tileset, ZoneFile* out, ErrorText* error) {
-  int count = count_children(map, "layer");
-  if (count == 0 && group_layers_hold(map, "layer"))
-    return fail(error, "map has no tile layer (tile layers in group layers are not read: move it to the top level)");
-  if (count == 0) return fail(error, "map has no tile layer");
-  if (count > 1) return fail(error, "map has %d tile layers; a zone uses exactly one", count);
-  const XMLElement* layer_element = map->FirstChildElement("layer");
+// A scenery layer's cells: any of the zone's tile ids; flipped tiles are
+// drawn unflipped, with a warning.
+static bool store_scenery(const LayerData& layer, const Tilesets& sets, const char* name, uint8_t* cells,
+                          ZoneFile* out, ErrorText* error) {
+  for (int row = 0; row < out->rows; row++) {
+    for (int column = 0; column < out->columns; column++) {
+      uint32_t gid = gid_at(layer, out, column, row);
+      int id = 0;
+      if (gid & ZONE_FILE_GID_FLAGS) warn(out, "layer '%.40s': flipped and rotated tiles are drawn unturned", name);
+      gid &= ~ZONE_FILE_GID_FLAGS;
+      if (gid != 0 && !tile_id_of_gid(gid, sets, &id))
+        return fail(error, "gid %u at column %d, row %d of layer '%.40s' is outside every tileset", gid, column,
+                    row, name);
+      if (id >= ZONE_FILE_MAX_TILE_IDS)
+        return fail(error, "tile %d at column %d, row %d of layer '%.40s' is beyond the first %d tiles a zone can use",
+                    id, column, row, name, ZONE_FILE_MAX_TILE_IDS);
+      cells[column * out->rows + row] = static_cast<uint8_t>(id);
+    }
+  }
+  return true;
+}
+
+static bool decode_tile_layer(const XMLElement* layer_element, ZoneFile* out, LayerData* layer, ErrorText* error) {
   int width, height;
   if (!int_attribute(layer_element, "width", out->columns, &width) ||
       !int_attribute(layer_element, "height", out->rows, &height) || width != out->columns || height != out->rows)
     return fail(error, "tile layer size must be the map size %d x %d", out->columns, out->rows);
   const XMLElement* data = layer_element->FirstChildElement("data");
   if (!data) return fail(error, "tile layer has no data");
+  return decode_layer(data, out, layer, error);
+}
+
+// ---- The layers in Tiled's order ----
+
+// Groups nest at most this deep.
+constexpr int ZONE_FILE_MAX_GROUP_DEPTH = 16;
+
+// How a layer is drawn, its groups' settings folded in.
+struct LayerLook {
+  bool visible;
+  double opacity;
+  double offset_x;
+  double offset_y;
+  double parallax_x;
+  double parallax_y;
+};
+
+enum FoundKind { FOUND_TILES, FOUND_OBJECTS, FOUND_IMAGE };
+
+struct FoundLayer {
+  const XMLElement* element;
+  FoundKind kind;
+  LayerLook look;
+};
+
+static const char* layer_name(const XMLElement* element) {
+  const char* name = element->Attribute("name");
+  return name ? name : "";
+}
+
+static bool bool_property(const XMLElement* element, const char* wanted) {
+  const XMLElement* properties = element->FirstChildElement("properties");
+  if (!properties) return false;
+  for (const XMLElement* p = properties->FirstChildElement("property"); p; p = p->NextSiblingElement("property"))
+    if (attribute_is(p, "name", wanted)) return attribute_is(p, "value", "true") || attribute_is(p, "value", "1");
+  return false;
+}
+
+// A layer's or group's own settings folded into its parent's look.
+static bool fold_look(const XMLElement* element, const LayerLook& parent, LayerLook* look, ZoneFile* out,
+                      ErrorText* error) {
+  const char* name = layer_name(element);
+  int visible = 1;
+  double opacity = 1, offset_x = 0, offset_y = 0, parallax_x = 1, parallax_y = 1;
+  if (!int_attribute(element, "visible", 1, &visible))
+    return fail(error, "layer '%.40s' has a visibility that is not 0 or 1", name);
+  if (element->Attribute("opacity") && !parse_double(element->Attribute("opacity"), &opacity))
+    return fail(error, "layer '%.40s' has an opacity that is not a number", name);
+  if (element->Attribute("parallaxx") && !parse_double(element->Attribute("parallaxx"), &parallax_x))
+    return fail(error, "layer '%.40s' has a parallax factor that is not a number", name);
+  if (element->Attribute("parallaxy") && !parse_double(element->Attribute("parallaxy"), &parallax_y))
+    return fail(error, "layer '%.40s' has a parallax factor that is not a number", name);
+  if (!double_attribute(element, "offsetx", &offset_x) || !double_attribute(element, "offsety", &offset_y))
+    return fail(error, "layer '%.40s' has an offset that is not a number", name);
+  // Limits that keep every product and sum far inside what the drawing uses.
+  if (!(opacity >= 0 && opacity <= 1)) return fail(error, "layer '%.40s' opacity must lie in 0 .. 1", name);
+  if (!(std::fabs(parallax_x) <= 100 && std::fabs(parallax_y) <= 100))
+    return fail(error, "layer '%.40s' parallax factors must lie in -100 .. 100", name);
+  if (!within_pixel_range(offset_x) || !within_pixel_range(offset_y))
+    return fail(error, "layer '%.40s' offset lies outside %.0f .. %.0f pixels", name, ZONE_FILE_MIN_PIXEL,
+                ZONE_FILE_MAX_PIXEL);
+  if (element->Attribute("tintcolor")) warn(out, "layer '%.40s': the tint colour is not drawn", name);
+  look->visible = parent.visible && visible != 0;
+  look->opacity = parent.opacity * opacity;
+  look->offset_x = parent.offset_x + offset_x;
+  look->offset_y = parent.offset_y + offset_y;
+  look->parallax_x = parent.parallax_x * parallax_x;
+  look->parallax_y = parent.parallax_y * parallax_y;
+  if (!within_pixel_range(look->offset_x) || !within_pixel_range(look->offset_y))
+    return fail(error, "layer '%.40s' offset lies outside %.0f .. %.0f pixels", name, ZONE_FILE_MIN_PIXEL,
+                ZONE_FILE_MAX_PIXEL);
+  return true;
+}
+
+// Every tile, object and image layer under parent, groups opened, in file
+// order (Tiled's order, bottom first).
+static bool find_layers(const XMLElement* parent, const LayerLook& look, int depth, std::vector<FoundLayer>* found,
+                        ZoneFile* out, ErrorText* error) {
+  if (depth > ZONE_FILE_MAX_GROUP_DEPTH)
+    return fail(error, "groups are nested deeper than %d", ZONE_FILE_MAX_GROUP_DEPTH);
+  for (const XMLElement* element = parent->FirstChildElement(); element; element = element->NextSiblingElement()) {
+    const char* kind = element->Name();
+    bool group = strcmp(kind, "group") == 0;
+    FoundLayer layer = {element, FOUND_TILES, look};
+    if (strcmp(kind, "layer") == 0) {
+      layer.kind = FOUND_TILES;
+    } else if (strcmp(kind, "objectgroup") == 0) {
+      layer.kind = FOUND_OBJECTS;
+    } else if (strcmp(kind, "imagelayer") == 0) {
+      layer.kind = FOUND_IMAGE;
+    } else if (!group) {
+      continue;
+    }
+    if (!fold_look(element, look, &layer.look, out, error)) return false;
+    if (group) {
+      if (!find_layers(element, layer.look, depth + 1, found, out, error)) return false;
+      continue;
+    }
+    found->push_back(layer);
+  }
+  return true;
+}
+
+// The tile layer that collides: the one with the bool property `collision`,
+// else the only tile layer, else the one named `tiles`.
+static bool choose_collision_layer(const std::vector<FoundLayer>& found, int* chosen, ErrorText* error) {
+  int tile_layers = 0, marked = 0, named = 0, only = -1, marked_at = -1, named_at = -1;
+  for (size_t i = 0; i < found.size(); i++) {
+    if (found[i].kind != FOUND_TILES) continue;
+    tile_layers++;
+    only = static_cast<int>(i);
+    if (bool_property(found[i].element, "collision")) {
+      marked++;
+      marked_at = static_cast<int>(i);
+    }
+    if (attribute_is(found[i].element, "name", "tiles")) {
+      named++;
+      named_at = static_cast<int>(i);
+    }
+  }
+  if (tile_layers == 0) return fail(error, "map has no tile layer");
+  if (marked > 1) return fail(error, "%d tile layers have the property 'collision'; a zone has one", marked);
+  if (marked == 1) {
+    *chosen = marked_at;
+  } else if (tile_layers == 1) {
+    *chosen = only;
+  } else if (named == 1) {
+    *chosen = named_at;
+  } else {
+    return fail(error, "map has %d tile layers; mark the one that collides with the bool property 'collision'",
+                tile_layers);
+  }
+  return true;
+}
+
+static uint8_t opacity_byte(double opacity) { return static_cast<uint8_t>(opacity * 255.0 + 0.5); }
+
+// Appends a drawn layer; offsets are drawn in whole pixels.
+static ZoneFileLayer* add_layer(const FoundLayer& found, uint8_t kind, uint8_t index, ZoneFile* out) {
+  ZoneFileLayer* layer = &out->layers[out->layer_count++];
+  layer->kind = kind;
+  layer->index = index;
+  layer->visible = found.look.visible;
+  layer->opacity = opacity_byte(found.look.opacity);
+  layer->offset_x = static_cast<int>(std::lround(found.look.offset_x));
+  layer->offset_y = static_cast<int>(std::lround(found.look.offset_y));
+  layer->parallax_x = found.look.parallax_x;
+  layer->parallax_y = found.look.parallax_y;
+  snprintf(layer->name, sizeof layer->name, "%s", layer_name(found.element));
+  if (layer->offset_x != found.look.offset_x || layer->offset_y != found.look.offset_y)
+    warn(out, "layer '%.40s': the offset is drawn rounded to whole pixels", layer->name);
+  return layer;
+}
+
+static bool add_collision_layer(const FoundLayer& found, const Tilesets& sets, ZoneFile* out, ErrorText* error) {
+  const LayerLook& look = found.look;
+  if (look.offset_x != 0 || look.offset_y != 0 || look.parallax_x != 1 || look.parallax_y != 1)
+    return fail(error, "the collision layer '%.40s' must have no offset and a parallax factor of 1",
+                layer_name(found.element));
   LayerData layer;
-  if (!decode_layer(data, out, &layer, error)) return false;
-  return store_cells(layer, tileset, out, error);
+  if (!decode_tile_layer(found.element, out, &layer, error) || !store_cells(layer, sets, out, error)) return false;
+  add_layer(found, ZONE_LAYER_COLLISION, 0, out);
+  return true;
+}
+
+static bool add_scenery_layer(const FoundLayer& found, const Tilesets& sets, ZoneFile* out, ErrorText* error) {
+  if (out->scenery_count == ZONE_FILE_MAX_SCENERY)
+    return fail(error, "map has more than %d tile layers besides the collision layer", ZONE_FILE_MAX_SCENERY);
+  const char* name = layer_name(found.element);
+  LayerData layer;
+  if (!decode_tile_layer(found.element, out, &layer, error)) return false;
+  int index = out->scenery_count;
+  if (!store_scenery(layer, sets, name, out->scenery[index], out, error)) return false;
+  out->scenery_count++;
+  add_layer(found, ZONE_LAYER_SCENERY, static_cast<uint8_t>(index), out);
+  return true;
+}
+
+// An image layer's picture (relative to the map); a layer without one draws
+// nothing in Tiled either and is passed over.
+static bool add_image_layer(const FoundLayer& found, const char* base_folder, ZoneFile* out, ErrorText* error) {
+  const XMLElement* image = found.element->FirstChildElement("image");
+  const char* source = image ? image->Attribute("source") : nullptr;
+  if (!source || !source[0]) return true;
+  if (out->image_count == ZONE_FILE_MAX_IMAGES)
+    return fail(error, "map has more than %d image layers", ZONE_FILE_MAX_IMAGES);
+  ZoneFileImage* picture = &out->images[out->image_count];
+  if (!join_path(base_folder, source, picture->path, sizeof picture->path))
+    return fail(error, "image layer path is longer than %zu characters", ZONE_FILE_PATH_SIZE - 1);
+  picture->repeat_x = attribute_is(found.element, "repeatx", "1");
+  picture->repeat_y = attribute_is(found.element, "repeaty", "1");
+  if (image->Attribute("trans"))
+    warn(out, "layer '%.40s': the transparent colour is magenta and alpha, not %.10s", layer_name(found.element),
+         image->Attribute("trans"));
+  add_layer(found, ZONE_LAYER_IMAGE, static_cast<uint8_t>(out->image_count), out);
+  out->image_count++;
+  return true;
 }
 
 // ---- Objects ----
@@ -705,24 +1033,22 @@ static const KindName* object_kind(const TiledObject& object) {
   return nullptr;
 }
 
-static bool within_pixel_range(double pixels) {
-  return pixels >= ZONE_FILE_MIN_PIXEL && pixels <= ZONE_FILE_MAX_PIXEL;
-}
-
 static bool number_attribute(const TiledObject& object, const char* name, double* value) {
   *value = 0.0;
   const char* text = object_attribute(object, name);
   return !text || parse_double(text, value);
 }
 
-// The object's box in pixels. A tile object's position is its bottom-left
-// corner; a point's position is the point; other shapes hang from their
-// top-left corner.
+// The object's box in pixels, moved by its layer's offset (whole pixels, as
+// the layer is drawn). A tile object's position is its bottom-left corner; a
+// point's position is the point; other shapes hang from their top-left
+// corner.
 struct PixelBox {
   double left, top, width, height;
 };
 
-static bool object_box(const TiledObject& object, const char* what, PixelBox* box, ErrorText* error) {
+static bool object_box(const TiledObject& object, const LayerLook& look, const char* what, PixelBox* box,
+                       ErrorText* error) {
   double x, y;
   if (!number_attribute(object, "x", &x) || !number_attribute(object, "y", &y) ||
       !number_attribute(object, "width", &box->width) || !number_attribute(object, "height", &box->height))
@@ -730,15 +1056,16 @@ static bool object_box(const TiledObject& object, const char* what, PixelBox* bo
   if (!within_pixel_range(x) || !within_pixel_range(y) || !within_pixel_range(box->width) ||
       !within_pixel_range(box->height))
     return fail(error, "%s object lies outside %.0f .. %.0f pixels", what, ZONE_FILE_MIN_PIXEL, ZONE_FILE_MAX_PIXEL);
-  box->left = x;
-  box->top = object_attribute(object, "gid") ? y - box->height : y;
+  box->left = x + std::lround(look.offset_x);
+  box->top = (object_attribute(object, "gid") ? y - box->height : y) + std::lround(look.offset_y);
   return true;
 }
 
 // The object's centre in 16.16.
-static bool object_centre(const TiledObject& object, const char* what, int32_t* x, int32_t* y, ErrorText* error) {
+static bool object_centre(const TiledObject& object, const LayerLook& look, const char* what, int32_t* x, int32_t* y,
+                          ErrorText* error) {
   PixelBox box;
-  if (!object_box(object, what, &box, error)) return false;
+  if (!object_box(object, look, what, &box, error)) return false;
   double centre_x = box.left + box.width / 2;
   double centre_y = box.top + box.height / 2;
   if (!pixels_to_fixed(centre_x, x) || !pixels_to_fixed(centre_y, y))
@@ -768,8 +1095,8 @@ static bool read_door(const TiledObject& object, const char* map_folder, ZoneMar
   return true;
 }
 
-static bool read_marker(const TiledObject& object, const KindName& kind, const char* map_folder, ZoneFile* out,
-                        ErrorText* error) {
+static bool read_marker(const TiledObject& object, const LayerLook& look, const KindName& kind, const char* map_folder,
+                        ZoneFile* out, ErrorText* error) {
   if (out->marker_count == ZONE_FILE_MAX_MARKERS)
     return fail(error, "more than %d doors, checkpoints, items and finishes", ZONE_FILE_MAX_MARKERS);
   ZoneMarker* marker = &out->markers[out->marker_count++];
@@ -779,7 +1106,7 @@ static bool read_marker(const TiledObject& object, const KindName& kind, const c
   if (name && !copy_text(name, marker->name, sizeof marker->name))
     return fail(error, "%s object name longer than %zu characters", kind.name, ZONE_FILE_NAME_SIZE - 1);
   PixelBox box;
-  if (!object_box(object, kind.name, &box, error)) return false;
+  if (!object_box(object, look, kind.name, &box, error)) return false;
   if (!pixels_to_fixed(box.left, &marker->left) || !pixels_to_fixed(box.top, &marker->top) ||
       !pixels_to_fixed(box.width, &marker->width) || !pixels_to_fixed(box.height, &marker->height) ||
       !within_pixel_range(box.left + box.width) || !within_pixel_range(box.top + box.height))
@@ -798,14 +1125,14 @@ static bool read_marker(const TiledObject& object, const KindName& kind, const c
 
 // Remembers a named object's centre for the doors that arrive at it. Any
 // object may be such a place; one whose position is unusable is not one.
-static void note_named(const TiledObject& object, ZoneFile* out) {
+static void note_named(const TiledObject& object, const LayerLook& look, ZoneFile* out) {
   const char* name = object_attribute(object, "name");
   if (!name || !name[0]) return;
   if (out->named_count == ZONE_FILE_MAX_NAMED) return;  // doors can arrive at the first ones only
   ZoneNamedPoint* point = &out->named[out->named_count];
   if (!copy_text(name, point->name, sizeof point->name)) return;  // no door can name it
   ErrorText ignored = {nullptr, 0};
-  if (!object_centre(object, "named", &point->x, &point->y, &ignored)) return;
+  if (!object_centre(object, look, "named", &point->x, &point->y, &ignored)) return;
   out->named_count++;
 }
 
@@ -861,18 +1188,20 @@ static bool add_properties(const XMLElement* element, ZoneFileTypedObject* typed
   return true;
 }
 
-// A tile object's tile as a local id of the zone's tileset; -1 for other
-// shapes and for tiles of another tileset.
-static int object_tile(const TiledObject& object, int first_gid) {
+// A tile object's tile as a tile id of the zone; -1 for other shapes and
+// for gids outside every tileset or beyond the ids a zone can use.
+static int object_tile(const TiledObject& object, const Tilesets& sets) {
   const char* gid_text = object_attribute(object, "gid");
   if (!gid_text) return -1;
   const unsigned long gid = strtoul(gid_text, nullptr, 10) & ~static_cast<unsigned long>(ZONE_FILE_GID_FLAGS);
-  if (gid < static_cast<unsigned long>(first_gid) || gid - first_gid >= ZONE_FILE_MAX_TILES) return -1;
-  return static_cast<int>(gid - first_gid);
+  int id;
+  if (gid > 0xFFFFFFFFul || !tile_id_of_gid(static_cast<uint32_t>(gid), sets, &id) || id >= ZONE_FILE_MAX_TILES)
+    return -1;
+  return id;
 }
 
-static bool read_typed_object(const TiledObject& object, const char* type, int first_gid, ZoneFile* out,
-                              ErrorText* error) {
+static bool read_typed_object(const TiledObject& object, const LayerLook& look, const char* type,
+                              const Tilesets& sets, ZoneFile* out, ErrorText* error) {
   if (out->typed_count == ZONE_FILE_MAX_TYPED_OBJECTS)
     return fail(error, "more than %d objects of the game's own types", ZONE_FILE_MAX_TYPED_OBJECTS);
   ZoneFileTypedObject* typed = &out->typed[out->typed_count++];
@@ -884,56 +1213,64 @@ static bool read_typed_object(const TiledObject& object, const char* type, int f
   if (name && !copy_text(name, typed->name, sizeof typed->name))
     return fail(error, "object %d has a name over %zu characters", typed->id, ZONE_FILE_NAME_SIZE - 1);
   PixelBox box;
-  if (!object_box(object, typed->type, &box, error)) return false;
-  if (!object_centre(object, typed->type, &typed->x, &typed->y, error)) return false;
+  if (!object_box(object, look, typed->type, &box, error)) return false;
+  if (!object_centre(object, look, typed->type, &typed->x, &typed->y, error)) return false;
   typed->width_px = static_cast<int32_t>(box.width);
   typed->height_px = static_cast<int32_t>(box.height);
-  typed->tile = object_tile(object, first_gid);
+  typed->tile = object_tile(object, sets);
   if (!add_properties(object.own, typed, error)) return false;
   return !object.from || add_properties(object.from->object, typed, error);
 }
 
-static bool read_object(const TiledObject& object, const char* base_folder, int first_gid, ZoneFile* out,
+static bool read_object(const TiledObject& object, const FoundLayer& layer, const char* base_folder,
+                        const Tilesets& sets, ZoneFile* out,
                         bool* have_player, ErrorText* error) {
   // Hidden objects are not part of the game.
   if (attribute_is(object.own, "visible", "0") ||
       (!object.own->Attribute("visible") && object.from && attribute_is(object.from->object, "visible", "0")))
     return true;
-  note_named(object, out);
+  note_named(object, layer.look, out);
   const KindName* kind = object_kind(object);
   if (!kind) {
     const char* type = object_type(object);
-    return type ? read_typed_object(object, type, first_gid, out, error) : true;
+    if (type) return read_typed_object(object, layer.look, type, sets, out, error);
+    // Tiled draws a tile object's picture; the engine draws its own objects.
+    if (object_attribute(object, "gid") && layer.look.visible)
+      warn(out, "layer '%.40s': tile objects are not drawn (the engine draws its own objects)",
+           layer_name(layer.element));
+    return true;
   }
   if (kind->kind == OBJECT_PLAYER) {
     if (*have_player) return fail(error, "more than one player object");
     *have_player = true;
-    return object_centre(object, "player", &out->player_x, &out->player_y, error);
+    return object_centre(object, layer.look, "player", &out->player_x, &out->player_y, error);
   }
   if (kind->kind == OBJECT_BLOB) {
     if (out->blob_count == ZONE_FILE_MAX_BLOBS) return fail(error, "more than %d blob objects", ZONE_FILE_MAX_BLOBS);
     int n = out->blob_count++;
-    return object_centre(object, "blob", &out->blob_x[n], &out->blob_y[n], error);
+    return object_centre(object, layer.look, "blob", &out->blob_x[n], &out->blob_y[n], error);
   }
-  return read_marker(object, *kind, base_folder, out, error);
+  return read_marker(object, layer.look, *kind, base_folder, out, error);
 }
 
-static bool read_objects(const XMLElement* map, const char* base_folder, int first_gid, ZoneFile* out,
-                         ErrorText* error) {
+// Reads the objects of every object layer, in groups or not; *player_layer
+// is the index in found of the layer holding the player, where the objects
+// are drawn.
+static bool read_objects(const std::vector<FoundLayer>& found, const char* base_folder, const Tilesets& sets,
+                         ZoneFile* out, int* player_layer, ErrorText* error) {
   bool have_player = false;
   TemplateCache templates;
-  for (const XMLElement* group = map->FirstChildElement("objectgroup"); group;
-       group = group->NextSiblingElement("objectgroup")) {
-    for (const XMLElement* element = group->FirstChildElement("object"); element;
+  for (size_t i = 0; i < found.size(); i++) {
+    if (found[i].kind != FOUND_OBJECTS) continue;
+    bool had_player = have_player;
+    for (const XMLElement* element = found[i].element->FirstChildElement("object"); element;
          element = element->NextSiblingElement("object")) {
       TiledObject object;
       if (!find_template(element, base_folder, &templates, &object, error)) return false;
-      if (!read_object(object, base_folder, first_gid, out, &have_player, error)) return false;
+      if (!read_object(object, found[i], base_folder, sets, out, &have_player, error)) return false;
     }
+    if (have_player && !had_player) *player_layer = static_cast<int>(i);
   }
-  if (!have_player && group_layers_hold(map, "objectgroup"))
-    return fail(error, "no player object (objects in group layers are not read: move them to a top-level object "
-                       "layer)");
   if (!have_player) return fail(error, "no player object");
   return true;
 }
@@ -955,15 +1292,49 @@ bool zone_point_named(const ZoneFile& zone, const char* name, int32_t* x, int32_
 
 // ---- The whole map ----
 
+static bool read_layers(const XMLElement* map, const char* base_folder, const Tilesets& sets, ZoneFile* out,
+                        ErrorText* error) {
+  std::vector<FoundLayer> found;
+  const LayerLook top = {true, 1, 0, 0, 1, 1};
+  if (!find_layers(map, top, 0, &found, out, error)) return false;
+  int collision = -1, player_layer = -1;
+  if (!choose_collision_layer(found, &collision, error)) return false;
+  if (!read_objects(found, base_folder, sets, out, &player_layer, error)) return false;
+  for (size_t i = 0; i < found.size(); i++) {
+    const FoundLayer& layer = found[i];
+    bool ok = true;
+    if (static_cast<int>(i) == collision) {
+      ok = add_collision_layer(layer, sets, out, error);
+    } else if (static_cast<int>(i) == player_layer) {
+      if (layer.look.parallax_x != 1 || layer.look.parallax_y != 1)
+        warn(out, "layer '%.40s': the parallax factor does not move the objects", layer_name(layer.element));
+      add_layer(layer, ZONE_LAYER_OBJECTS, 0, out);
+    } else if (layer.kind == FOUND_TILES) {
+      ok = add_scenery_layer(layer, sets, out, error);
+    } else if (layer.kind == FOUND_IMAGE) {
+      ok = add_image_layer(layer, base_folder, out, error);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+static bool read_parallax_origin(const XMLElement* map, ZoneFile* out, ErrorText* error) {
+  if (!double_attribute(map, "parallaxoriginx", &out->parallax_origin_x) ||
+      !double_attribute(map, "parallaxoriginy", &out->parallax_origin_y) ||
+      !within_pixel_range(out->parallax_origin_x) || !within_pixel_range(out->parallax_origin_y))
+    return fail(error, "the map's parallax origin must be a number of pixels in %.0f .. %.0f", ZONE_FILE_MIN_PIXEL,
+                ZONE_FILE_MAX_PIXEL);
+  return true;
+}
+
 static bool read_map(const XMLElement* map, const char* base_folder, ZoneFile* out, ErrorText* error) {
   if (!read_map_size(map, out, error)) return false;
-  XMLDocument tsx;
-  std::vector<char> tsx_bytes;
-  TilesetSource tileset;
-  if (!find_tileset(map, base_folder, &tsx, &tsx_bytes, &tileset, error)) return false;
-  if (!read_tileset_layout(&tileset, out, error) || !read_tile_definitions(&tileset, out, error)) return false;
-  if (!read_tile_layer(map, tileset, out, error)) return false;
-  if (!read_objects(map, base_folder, tileset.first_gid, out, error)) return false;
+  if (!read_parallax_origin(map, out, error)) return false;
+  if (map->Attribute("backgroundcolor")) warn(out, "the map's background colour is not drawn");
+  std::unique_ptr<Tilesets> sets(new Tilesets());
+  if (!read_tilesets(map, base_folder, sets.get(), out, error)) return false;
+  if (!read_layers(map, base_folder, *sets, out, error)) return false;
   return read_map_properties(map, out, error);
 }
 

@@ -1,5 +1,5 @@
 // Zones drawn in the Tiled map editor: reading an orthogonal TMX map (and
-// the TSX tileset it names) into a plain record the zone loader installs.
+// the TSX tilesets it names) into a plain record the zone loader installs.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,21 @@ constexpr int ZONE_FILE_MIN_ROWS = 4;
 constexpr int ZONE_FILE_MAX_COLUMNS = 255;
 constexpr int ZONE_FILE_MAX_ROWS = 255;
 constexpr int ZONE_FILE_MAX_CELLS = ZONE_FILE_MAX_COLUMNS * ZONE_FILE_MAX_ROWS;
-// Tile ids are signed bytes in the grid: 0 to 127 name tiles.
+// Tile ids are signed bytes in the collision grid: 0 to 127 name tiles
+// there. Scenery layers name any of the first ZONE_FILE_MAX_TILE_IDS tiles.
 constexpr int ZONE_FILE_MAX_TILES = 128;
+constexpr int ZONE_FILE_MAX_TILE_IDS = 256;
+constexpr int ZONE_FILE_MAX_TILESETS = 16;
+// Tile layers besides the collision layer, and image layers.
+constexpr int ZONE_FILE_MAX_SCENERY = 8;
+constexpr int ZONE_FILE_MAX_IMAGES = 4;
+// Every drawn layer in Tiled's order: the collision layer, the scenery and
+// image layers and the place of the objects.
+constexpr int ZONE_FILE_MAX_LAYERS = 1 + ZONE_FILE_MAX_SCENERY + ZONE_FILE_MAX_IMAGES + 1;
+// Animation frames over all tiles of a map.
+constexpr int ZONE_FILE_MAX_FRAMES = 1024;
+constexpr int ZONE_FILE_MAX_WARNINGS = 16;
+constexpr size_t ZONE_FILE_WARNING_SIZE = 200;
 constexpr int ZONE_FILE_MAX_BLOBS = 256;
 // Larger map or tileset files are refused before they are parsed.
 constexpr size_t ZONE_FILE_MAX_BYTES = 16u << 20;
@@ -101,20 +114,87 @@ struct ZoneFileTile {
   uint8_t draw_mode;
 };
 
-struct ZoneFile {
-  int columns;
-  int rows;
-  // Column-major like zone_map: the cell at column c, row r is
-  // cells[c * rows + r]; each holds the tile's local id in the tileset.
-  int8_t cells[ZONE_FILE_MAX_CELLS];
-  // Definitions of local ids 0 .. tile_count - 1 (id 0 is always empty).
+// One tileset: its tiles are the zone's tile ids first_id ..
+// first_id + tile_count - 1 (the first tileset's start at 0), its picture
+// strip resolved against the file that names it, or empty when the tileset
+// has no image (the built-in strip is used).
+struct ZoneFileTileset {
+  int first_id;
   int tile_count;
-  ZoneFileTile tiles[ZONE_FILE_MAX_TILES];
-  // The tileset's picture strip, resolved against the file that names it;
-  // empty when the tileset has no image (the built-in strip is used).
   char image_path[ZONE_FILE_PATH_SIZE];
   int image_width;
   int image_height;
+};
+
+// A tile's animation: frames first_frame .. first_frame + frame_count - 1 of
+// ZoneFile's frame tables, shown in turn and repeated.
+struct ZoneFileAnimation {
+  int first_frame;
+  int frame_count;
+};
+
+constexpr uint8_t ZONE_LAYER_COLLISION = 0;  // the tile layer that collides (cells)
+constexpr uint8_t ZONE_LAYER_SCENERY = 1;    // another tile layer (scenery[index])
+constexpr uint8_t ZONE_LAYER_IMAGE = 2;      // an image layer (images[index])
+constexpr uint8_t ZONE_LAYER_OBJECTS = 3;    // where the objects and the water are drawn
+
+// A drawn layer, with what its groups add to it (offsets summed, opacity and
+// parallax multiplied).
+struct ZoneFileLayer {
+  uint8_t kind;
+  uint8_t index;
+  bool visible;
+  uint8_t opacity;      // 0..255
+  int offset_x;         // whole pixels
+  int offset_y;
+  double parallax_x;    // 1.0: moves with the map
+  double parallax_y;
+  char name[ZONE_FILE_NAME_SIZE];
+};
+
+struct ZoneFileImage {
+  char path[ZONE_FILE_PATH_SIZE];
+  bool repeat_x;
+  bool repeat_y;
+};
+
+struct ZoneFile {
+  int columns;
+  int rows;
+  // The collision layer, column-major like zone_map: the cell at column c,
+  // row r is cells[c * rows + r]; each holds the tile's id (below).
+  int8_t cells[ZONE_FILE_MAX_CELLS];
+  // Definitions of tile ids 0 .. tile_count - 1 (id 0 is always empty): the
+  // tilesets' tiles one after the other, a tile's id being its local id plus
+  // its tileset's first_id.
+  int tile_count;
+  ZoneFileTile tiles[ZONE_FILE_MAX_TILE_IDS];
+  int tileset_count;
+  ZoneFileTileset tilesets[ZONE_FILE_MAX_TILESETS];
+  // The first tileset's picture strip (as tilesets[0]).
+  char image_path[ZONE_FILE_PATH_SIZE];
+  int image_width;
+  int image_height;
+  // Animated tiles: animations[id] (frame_count 0: not animated); each frame
+  // names a tile id and lasts frame_ms milliseconds.
+  ZoneFileAnimation animations[ZONE_FILE_MAX_TILE_IDS];
+  int frame_total;
+  uint8_t frame_tile[ZONE_FILE_MAX_FRAMES];
+  int frame_ms[ZONE_FILE_MAX_FRAMES];
+  // The drawn layers in Tiled's order, bottom first.
+  int layer_count;
+  ZoneFileLayer layers[ZONE_FILE_MAX_LAYERS];
+  // Scenery tile layers' cells, column-major, tile ids 0..255.
+  int scenery_count;
+  uint8_t scenery[ZONE_FILE_MAX_SCENERY][ZONE_FILE_MAX_CELLS];
+  int image_count;
+  ZoneFileImage images[ZONE_FILE_MAX_IMAGES];
+  // The map's parallax origin in pixels.
+  double parallax_origin_x;
+  double parallax_origin_y;
+  // Things the map asks for that the engine draws differently, one line each.
+  int warning_count;
+  char warnings[ZONE_FILE_MAX_WARNINGS][ZONE_FILE_WARNING_SIZE];
   // Spawn positions in 16.16 world coordinates (the object's centre).
   int32_t player_x;
   int32_t player_y;

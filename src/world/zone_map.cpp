@@ -82,6 +82,8 @@ void set_zone_tile_strip(BITMAP* strip) { own_tile_strip = strip; }
 static void use_builtin_settings() {
   reset_zone_settings();
   set_zone_tile_strip(nullptr);
+  reset_tile_pictures();
+  clear_zone_layers();
 }
 
 TileDef tiles[MAX_TILES];
@@ -149,7 +151,7 @@ void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t c
 
 // Measures the visible pixels of one 128 x 128 picture of the strip. A picture
 // without any keeps the empty box 255, 0, 255, 0.
-static void trim_tile_picture(BITMAP* strip, int id) {
+static void trim_tile_picture(BITMAP* strip, int left, int id) {
   TileDef& tile = tiles[id];
   tile.gfx_top = 255;
   tile.gfx_bottom = 0;
@@ -163,7 +165,7 @@ static void trim_tile_picture(BITMAP* strip, int id) {
   for (int j = 0; j < rows; j++) {
     bool row_visible = false;
     for (int k = 0; k < TILE_SIZE; k++) {
-      if (getpixel(strip, id * TILE_SIZE + k, j) == mask) continue;
+      if (getpixel(strip, left + k, j) == mask) continue;
       row_visible = true;
       if (k < tile.gfx_left) tile.gfx_left = static_cast<uint8_t>(k);
       if (k > tile.gfx_right) tile.gfx_right = static_cast<uint8_t>(k);
@@ -180,10 +182,18 @@ void optimize_tiles_in(BITMAP* strip) {
   // The table has room for MAX_TILES pictures; the rest of a wider strip is
   // never drawn.
   if (pictures > MAX_TILES) pictures = MAX_TILES;
-  for (int id = 0; id < pictures; id++) trim_tile_picture(strip, id);
+  for (int id = 0; id < pictures; id++) trim_tile_picture(strip, id * TILE_SIZE, id);
 }
 
-void optimize_tiles() { optimize_tiles_in(zone_tile_strip()); }
+// Each id's picture where it lies (on the zone's strip, id * TILE_SIZE, for
+// the built-in zone: as optimize_tiles_in on that strip).
+void optimize_tiles() {
+  for (int id = 0; id < MAX_TILES; id++) {
+    BITMAP* strip = tile_picture_strip(id);
+    const int left = tile_picture_x(id);
+    if (left + TILE_SIZE <= strip->w) trim_tile_picture(strip, left, id);
+  }
+}
 
 void reset_tiles() {
   std::memset(tiles, 0, sizeof tiles);

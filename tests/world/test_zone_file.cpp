@@ -323,14 +323,15 @@ TEST(ZoneFile, TilesetWithoutImageUsesTheBuiltInStrip) {
 TEST(ZoneFile, OnlyTheFirst128TilesOfALargeTilesetCanBeUsed) {
   MapParts parts;
   parts.tileset =
-      "<tileset firstgid=\"10\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"200\">"
-      "<tile id=\"150\"><properties><property name=\"slope\" type=\"int\" value=\"9\"/></properties></tile>"
+      "<tileset firstgid=\"10\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"400\">"
+      "<tile id=\"300\"><properties><property name=\"slope\" type=\"int\" value=\"9\"/></properties></tile>"
       "</tileset>";
   std::vector<uint32_t> gids(20, 0);
   gids[19] = 10 + 127;
   parts.data = "<data encoding=\"csv\">" + csv(gids) + "</data>";
-  ASSERT_TRUE(read_text(map_text(parts))) << error;  // tile 150 is never read
-  EXPECT_EQ(zone.tile_count, 128);
+  // Tile 300 is beyond the 256 a scenery layer may name: never read.
+  ASSERT_TRUE(read_text(map_text(parts))) << error;
+  EXPECT_EQ(zone.tile_count, 256);
   EXPECT_EQ(cell(zone, 4, 3), 127);
   gids[19] = 10 + 128;
   parts.data = "<data encoding=\"csv\">" + csv(gids) + "</data>";
@@ -484,6 +485,36 @@ TEST(ZoneFile, TilePropertiesAtTheirLargestValues) {
   }
 }
 
+std::string with_tile_animation(const char* frames) {
+  return with_tileset(std::string("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\">"
+                                  "<tile id=\"3\"><animation>") +
+                      frames + "</animation></tile></tileset>");
+}
+
+// Layer attributes that end the opening tag early to give the layer the
+// bool property `collision` (the template closes the property list).
+const char* const COLLISION_MARK =
+    " class=\"\"><properties><property name=\"collision\" type=\"bool\" value=\"true\"/></properties";
+
+// Object layers and tile layers inside groups, however deep, are read like
+// top-level ones (a group's offset moves its objects).
+TEST(ZoneFile, ObjectsAndTileLayersInGroupsAreRead) {
+  ASSERT_TRUE(read_text(with_objects("</objectgroup><group name=\"g\" offsetx=\"3\"><objectgroup><object "
+                                     "name=\"player\" x=\"1\" y=\"1\"/></objectgroup></group><objectgroup>")))
+      << error;
+  EXPECT_EQ(zone.player_x, fixed_px(4));
+  ASSERT_TRUE(read_text(with_objects("</objectgroup><group><group><objectgroup><object name=\"player\" x=\"5\" "
+                                     "y=\"6\"/></objectgroup></group></group><objectgroup>")))
+      << error;
+  EXPECT_EQ(zone.player_y, fixed_px(6));
+  std::string text = map_text(MapParts());
+  text.replace(text.find("<layer "), 7, "<group><layer ");
+  text.replace(text.find("</layer>"), 8, "</layer></group>");
+  ASSERT_TRUE(read_text(text)) << error;
+  EXPECT_EQ(cell(zone, 4, 3), 1);
+  EXPECT_EQ(zone.layers[0].kind, ZONE_LAYER_COLLISION);
+}
+
 std::vector<uint8_t> twenty_cells(size_t count) { return gid_bytes(std::vector<uint32_t>(count, 2)); }
 
 std::vector<BadCase> bad_cases() {
@@ -580,22 +611,6 @@ std::vector<BadCase> bad_cases() {
       {"rotated hexagonally", with_gid_at(1, 3, 0x10000000u), "flipped tile at column 1, row 3"},
       {"no player", with_objects("<object name=\"blob\" x=\"1\" y=\"1\"/>"), "no player object"},
       {"no objects", with_objects(""), "no player object"},
-      {"objects in a group layer",
-       with_objects("</objectgroup><group name=\"g\"><objectgroup><object name=\"player\" x=\"1\" y=\"1\"/>"
-                    "</objectgroup></group><objectgroup>"),
-       "no player object (objects in group layers are not read"},
-      {"objects in a nested group layer",
-       with_objects("</objectgroup><group><layer/></group><group><group><objectgroup><object name=\"player\"/>"
-                    "</objectgroup></group></group><objectgroup>"),
-       "objects in group layers are not read"},
-      {"tile layer in a group layer",
-       [] {
-         std::string text = map_text(MapParts());
-         text.replace(text.find("<layer "), 7, "<group><layer ");
-         text.replace(text.find("</layer>"), 8, "</layer></group>");
-         return text;
-       }(),
-       "map has no tile layer (tile layers in group layers are not read"},
       {"two players",
        with_objects("<object name=\"player\" x=\"1\" y=\"1\"/><object type=\"player\" x=\"2\" y=\"2\"/>"),
        "more than one player object"},
@@ -648,9 +663,20 @@ std::vector<BadCase> bad_cases() {
        with_tileset("<tileset firstgid=\"1\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"1\"><tile id=\"0\">"
                     "<image source=\"a.png\" width=\"128\" height=\"128\"/></tile></tileset>"),
        "image collection tilesets are not supported"},
-      {"two tilesets",
-       changed([](MapParts* p) { p->tileset += "<tileset firstgid=\"9\" source=\"more.tsx\"/>"; }),
-       "map has 2 tilesets"},
+      {"seventeen tilesets",
+       changed([](MapParts* p) {
+         for (int i = 1; i < 17; i++) p->tileset += "<tileset firstgid=\"" + std::to_string(4 * i + 1) + "\"/>";
+       }),
+       "map has 17 tilesets; a zone uses at most 16"},
+      {"overlapping tilesets",
+       changed([](MapParts* p) { p->tileset += "<tileset firstgid=\"4\" tilewidth=\"128\" tileheight=\"128\" "
+                                               "tilecount=\"4\"/>"; }),
+       "tileset firstgid 4 overlaps the tileset before it"},
+      {"animation frame outside its tileset",
+       with_tile_animation("<frame tileid=\"4\" duration=\"100\"/>"),
+       "tile 3 animation names a tile outside its tileset"},
+      {"animation frame of 0 ms", with_tile_animation("<frame tileid=\"1\" duration=\"0\"/>"),
+       "tile 3 animation frame must last 1 ms or more"},
       {"no tileset", with_tileset(""), "map has no tileset"},
       {"no firstgid", with_tileset("<tileset tilewidth=\"128\" tileheight=\"128\" tilecount=\"4\"/>"),
        "no valid firstgid"},
@@ -682,6 +708,39 @@ std::vector<BadCase> bad_cases() {
        changed([](MapParts* p) { p->objects += "</objectgroup><layer width=\"5\" height=\"4\"><data/></layer>"
                                                "<objectgroup>"; }),
        "map has 2 tile layers"},
+      {"two collision layers",
+       changed([](MapParts* p) {
+         p->layer_attributes += COLLISION_MARK;
+         p->objects += "</objectgroup><layer width=\"5\" height=\"4\"><properties><property name=\"collision\" "
+                       "type=\"bool\" value=\"true\"/></properties><data encoding=\"csv\">" +
+                       csv(std::vector<uint32_t>(20, 0)) + "</data></layer><objectgroup>";
+       }),
+       "2 tile layers have the property 'collision'; a zone has one"},
+      {"collision layer with an offset", changed([](MapParts* p) { p->layer_attributes += " offsetx=\"4\""; }),
+       "the collision layer 'ground' must have no offset and a parallax factor of 1"},
+      {"collision layer with parallax", changed([](MapParts* p) { p->layer_attributes += " parallaxx=\"0.5\""; }),
+       "the collision layer 'ground' must have no offset and a parallax factor of 1"},
+      {"opacity not a number", changed([](MapParts* p) { p->layer_attributes += " opacity=\"half\""; }),
+       "layer 'ground' has an opacity that is not a number"},
+      {"opacity above 1", changed([](MapParts* p) { p->layer_attributes += " opacity=\"1.5\""; }),
+       "layer 'ground' opacity must lie in 0 .. 1"},
+      {"scenery gid outside every tileset",
+       changed([](MapParts* p) {
+         p->objects += "</objectgroup><layer name=\"deco\" width=\"5\" height=\"4\"><data encoding=\"csv\">" +
+                       csv(std::vector<uint32_t>(20, 9)) + "</data></layer><objectgroup>";
+         p->layer_attributes += COLLISION_MARK;
+       }),
+       "gid 9 at column 0, row 0 of layer 'deco' is outside every tileset"},
+      {"groups nested too deep",
+       changed([](MapParts* p) {
+         std::string open, close;
+         for (int i = 0; i < 18; i++) {
+           open += "<group>";
+           close += "</group>";
+         }
+         p->objects += "</objectgroup>" + open + "<objectgroup/>" + close + "<objectgroup>";
+       }),
+       "groups are nested deeper than 16"},
       {"layer of another size", changed([](MapParts* p) { p->layer_attributes = "width=\"6\" height=\"4\""; }),
        "tile layer size must be the map size 5 x 4"},
       {"layer without data", changed([](MapParts* p) { p->data = ""; }), "tile layer has no data"},

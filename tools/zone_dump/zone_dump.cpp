@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
   }
   set_color_depth(32);
   char error[ZONE_FILE_ERROR_SIZE];
-  BITMAP* strip = nullptr;
-  if (!check_zone_file(argv[1], &zone, &strip, error, sizeof error)) {
+  ZonePictures pictures;
+  if (!check_zone_file(argv[1], &zone, &pictures, error, sizeof error)) {
     fprintf(stderr, "%s: %s\n", argv[1], error);
     return 1;
   }
-  if (strip) destroy_bitmap(strip);
+  free_zone_pictures(&pictures);
   print_grid();
   print_tiles();
   print_objects();
