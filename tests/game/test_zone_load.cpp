@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/boot.h"
 #include "core/config.h"
@@ -25,6 +26,7 @@
 #include "input/input_source.h"
 #include "input/recording.h"
 #include <loadpng.h>
+#include "render/render.h"
 #include "world/zone.h"
 
 namespace {
@@ -554,6 +556,197 @@ TEST_F(ZoneReloadReplay, F5InAPassOfSeveralTicksReplaysInPassesOfAnySize) {
     EXPECT_EQ(playback_ticks_played(), F5_RUN_TICKS);
     EXPECT_EQ(simulation_digest(), recorded);
     input_mode = INPUT_LIVE;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Layers, tilesets and animated tiles of a zone file, as drawn.
+
+// Two tilesets with plain-coloured squares: a.png holds red (local 1) and
+// green (local 2, animated: green 100 ms, red 50 ms); b.png blue (local 0)
+// and yellow on its top half only (local 1). Layers bottom to top: "back"
+// (blue, moved by 16, 8), the collision layer, the objects, "front" (yellow
+// at half opacity), "ghost" (hidden).
+const char* const LAYERED_ZONE = R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="orthogonal" width="8" height="5" tilewidth="128" tileheight="128" infinite="0">
+ <tileset firstgid="1" name="a" tilewidth="128" tileheight="128" tilecount="3" columns="3">
+  <image source="a.png" width="384" height="128"/>
+  <tile id="2"><properties><property name="solid" type="bool" value="false"/></properties>
+   <animation><frame tileid="2" duration="100"/><frame tileid="1" duration="50"/></animation></tile>
+ </tileset>
+ <tileset firstgid="4" name="b" tilewidth="128" tileheight="128" tilecount="2" columns="2">
+  <image source="b.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="back" width="8" height="5" offsetx="16" offsety="8"><data encoding="csv">
+0,0,0,0,0,0,0,0,
+0,4,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0
+</data></layer>
+ <layer id="2" name="tiles" width="8" height="5"><data encoding="csv">
+0,0,0,0,0,0,0,0,
+0,0,0,2,3,0,0,0,
+0,0,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0,
+2,2,2,2,2,2,2,2
+</data></layer>
+ <objectgroup id="3" name="things"><object id="1" name="player" x="300" y="400"><point/></object></objectgroup>
+ <layer id="4" name="front" width="8" height="5" opacity="0.5"><data encoding="csv">
+0,0,0,0,0,0,0,0,
+0,0,0,5,0,0,0,0,
+0,0,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0
+</data></layer>
+ <layer id="5" name="ghost" width="8" height="5" visible="0"><data encoding="csv">
+0,0,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0,
+2,0,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0,
+0,0,0,0,0,0,0,0
+</data></layer>
+</map>
+)";
+
+class ZoneFileLayers : public ZoneFileLoad {
+ protected:
+  void SetUp() override {
+    ZoneFileLoad::SetUp();
+    red = makecol(255, 0, 0);
+    green = makecol(0, 255, 0);
+    blue = makecol(0, 0, 255);
+    write_strip("a.png", {makeacol32(0, 0, 0, 0), makeacol32(255, 0, 0, 255), makeacol32(0, 255, 0, 255)});
+    write_strip("b.png", {makeacol32(0, 0, 255, 255), makeacol32(255, 255, 0, 255)});
+    write_zone(LAYERED_ZONE);
+    frame = create_bitmap(FRAME_W, FRAME_H);
+    sky = create_bitmap(FRAME_W, FRAME_H);
+  }
+  void TearDown() override {
+    destroy_bitmap(frame);
+    destroy_bitmap(sky);
+    ZoneFileLoad::TearDown();
+  }
+  // A strip of plain squares; the last square of b.png is opaque only on
+  // its top half.
+  void write_strip(const char* name, const std::vector<int>& colours) {
+    BITMAP* picture = create_bitmap_ex(32, 128 * static_cast<int>(colours.size()), 128);
+    for (size_t i = 0; i < colours.size(); i++)
+      rectfill(picture, static_cast<int>(i) * 128, 0, static_cast<int>(i) * 128 + 127, 127, colours[i]);
+    if (std::strcmp(name, "b.png") == 0) rectfill(picture, 128, 64, 255, 127, makeacol32(0, 0, 0, 0));
+    ASSERT_EQ(save_png((folder + "/" + name).c_str(), picture, nullptr), 0);
+    destroy_bitmap(picture);
+  }
+  // The world at the camera (pixels), without objects.
+  void draw_at(int camera_x_px, int camera_y_px) {
+    reset_object_table();
+    render_world(frame, PX(camera_x_px), PX(camera_y_px), EFFECT_NONE, nullptr);
+    draw_background_layer(sky, PX(camera_x_px), PX(camera_y_px));
+  }
+  BITMAP* frame = nullptr;
+  BITMAP* sky = nullptr;
+  int red = 0, green = 0, blue = 0;
+};
+
+TEST_F(ZoneFileLayers, SceneryLayersDrawInTiledsOrderWithOffsetsOpacityAndHiddenLayersLeftOut) {
+  load_zone();
+  // Ids run on from one tileset to the next: gid 4 (b's first) is id 3.
+  EXPECT_EQ(tile_count, 5);
+  EXPECT_EQ(zone_cell(3, 1), 1);
+  EXPECT_EQ(zone_cell(4, 1), 2);
+  ASSERT_EQ(zone_layer_count, 5);
+  const uint8_t kinds[] = {ZONE_LAYER_SCENERY, ZONE_LAYER_COLLISION, ZONE_LAYER_OBJECTS, ZONE_LAYER_SCENERY,
+                           ZONE_LAYER_SCENERY};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(zone_layers[i].kind, kinds[i]) << i;
+  draw_at(0, 0);
+  // "back": blue from (144, 136) to (271, 263); the sky just before it.
+  EXPECT_EQ(getpixel(frame, 144, 136), blue);
+  EXPECT_EQ(getpixel(frame, 271, 263), blue);
+  EXPECT_EQ(getpixel(frame, 143, 200), getpixel(sky, 143, 200));
+  EXPECT_EQ(getpixel(frame, 200, 135), getpixel(sky, 200, 135));
+  // "front" at half opacity: yellow over the red collision tile on the top
+  // half of the cell, plain red below.
+  const int blended = getpixel(frame, 3 * 128 + 64, 128 + 20);
+  EXPECT_EQ(getr(blended), 255);
+  EXPECT_NEAR(getg(blended), 128, 2);
+  EXPECT_EQ(getb(blended), 0);
+  EXPECT_EQ(getpixel(frame, 3 * 128 + 64, 128 + 100), red);
+  // "ghost" is hidden: the sky at its cell.
+  EXPECT_EQ(getpixel(frame, 64, 2 * 128 + 64), getpixel(sky, 64, 2 * 128 + 64));
+  // Seen from elsewhere, the offset layer moves with the map.
+  draw_at(100, 50);
+  EXPECT_EQ(getpixel(frame, 44, 86), blue);
+  EXPECT_EQ(getpixel(frame, 43, 86), getpixel(sky, 43, 86));
+}
+
+// Green for 100 ms (ticks 0..5), red for 50 ms (ticks 6..8), then round
+// again; the clock is the running ticks, which stand still in a pause.
+TEST_F(ZoneFileLayers, AnimatedTilesFollowTheRunningTicksAndStandStillInAPause) {
+  load_zone();
+  EXPECT_EQ(tiles[2].solid, 0);  // the animated tile keeps its own collision
+  EXPECT_EQ(tiles[1].solid, 1);
+  struct Step {
+    int ticks;        // 60 Hz timer ticks before the frame
+    int8_t state;     // the game state during them
+    int shown;        // the colour the animated cell shows after them
+    int runtics_now;  // the running clock then
+  };
+  const Step steps[] = {
+      {0, GAME_RUNNING, green, 0}, {5, GAME_RUNNING, green, 5}, {1, GAME_RUNNING, red, 6},
+      {30, GAME_PAUSED, red, 6},   {2, GAME_RUNNING, red, 8},   {1, GAME_RUNNING, green, 9},
+      {6, GAME_RUNNING, red, 15},
+  };
+  for (const Step& step : steps) {
+    game_state = step.state;
+    for (int i = 0; i < step.ticks; i++) tick_60hz();
+    SCOPED_TRACE(step.runtics_now);
+    EXPECT_EQ(runtics.load(), step.runtics_now);
+    draw_at(0, 0);
+    EXPECT_EQ(getpixel(frame, 4 * 128 + 64, 128 + 64), step.shown);
+  }
+}
+
+// An image layer moved by parallax, placed at hand-computed spots: x is
+// 100 + trunc(0.5 * (camera x + 320 - 200)) - camera x, y is
+// 100 + trunc(0.75 * (camera y + 240 + 40)) - camera y. A second image layer
+// repeats across the whole width. The image layers take the sky's place.
+TEST_F(ZoneFileLayers, ImageLayersArePlacedByParallaxAndRepeatInsteadOfTheSky) {
+  BITMAP* hill = create_bitmap_ex(32, 64, 32);
+  clear_to_color(hill, makeacol32(255, 255, 255, 255));
+  ASSERT_EQ(save_png((folder + "/hill.png").c_str(), hill, nullptr), 0);
+  destroy_bitmap(hill);
+  std::string text = replaced(LAYERED_ZONE, R"(infinite="0">)", R"(infinite="0" parallaxoriginx="200" parallaxoriginy="-40">)");
+  text = replaced(text, R"( <layer id="1" name="back")",
+                  R"( <imagelayer id="8" name="hills" offsetx="100" offsety="100" parallaxx="0.5" parallaxy="0.25">)"
+                  R"(<image source="hill.png" width="64" height="32"/></imagelayer>)"
+                  R"(<imagelayer id="9" name="band" offsetx="10" offsety="420" repeatx="1">)"
+                  R"(<image source="hill.png" width="64" height="32"/></imagelayer>)"
+                  "\n" R"( <layer id="1" name="back")");
+  write_zone(text);
+  load_zone();
+  const int white = makecol(255, 255, 255);
+  const int black = makecol(0, 0, 0);
+  struct Case {
+    int camera_x, camera_y;
+    int x, y;  // the picture's top-left corner on the frame
+  } cases[] = {{0, 0, 160, 310}, {300, 100, 10, 285}, {401, 7, -41, 308}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera_x);
+    draw_at(c.camera_x, c.camera_y);
+    const int left = c.x < 0 ? 0 : c.x;
+    EXPECT_EQ(getpixel(frame, left, c.y), white);
+    EXPECT_EQ(getpixel(frame, c.x + 63, c.y + 31), white);
+    EXPECT_EQ(getpixel(frame, c.x + 64, c.y + 31), black);
+    EXPECT_EQ(getpixel(frame, left, c.y + 32), black);
+    if (c.x > 0) {
+      EXPECT_EQ(getpixel(frame, c.x - 1, c.y), black);
+    }
+    EXPECT_EQ(getpixel(frame, left, c.y - 1), black);
+    // The repeated band covers the whole width at its row.
+    const int band_y = 420 - c.camera_y;
+    EXPECT_EQ(getpixel(frame, 0, band_y), white);
+    EXPECT_EQ(getpixel(frame, FRAME_W - 1, band_y), white);
+    EXPECT_EQ(getpixel(frame, 0, band_y + 32), black);
   }
 }
 

@@ -515,6 +515,145 @@ TEST(ZoneFile, ObjectsAndTileLayersInGroupsAreRead) {
   EXPECT_EQ(zone.layers[0].kind, ZONE_LAYER_COLLISION);
 }
 
+// ---- Layers ----
+
+// A tile layer of the small map, every cell the gid.
+std::string tile_layer(const std::string& attributes, uint32_t gid, const std::string& properties = "") {
+  return "<layer width=\"5\" height=\"4\" " + attributes + ">" + properties + "<data encoding=\"csv\">" +
+         csv(std::vector<uint32_t>(20, gid)) + "</data></layer>";
+}
+
+const std::string COLLISION_PROPERTY =
+    "<properties><property name=\"collision\" type=\"bool\" value=\"true\"/></properties>";
+
+// The layers after the template's "ground" layer (marked as the collision
+// layer unless told not to) and its object layer.
+std::string with_layers_after(const std::string& layers, const std::string& map_attributes = "",
+                              bool mark_ground = true) {
+  MapParts parts;
+  parts.map_attributes += map_attributes;
+  if (mark_ground) parts.layer_attributes += COLLISION_MARK;
+  parts.objects += "</objectgroup>" + layers + "<objectgroup>";
+  return map_text(parts);
+}
+
+// Which tile layer collides: the marked one, else the only one, else `tiles`.
+TEST(ZoneFile, TheCollisionLayerIsTheMarkedOneTheOnlyOneOrTheOneNamedTiles) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int collision_cell;  // the gid - 1 the collision layer holds
+  } cases[] = {
+      {"the only tile layer", map_text(MapParts()), 1},
+      {"the marked one", with_layers_after(tile_layer("name=\"top\"", 3, COLLISION_PROPERTY), "", false), 2},
+      {"the one named tiles", with_layers_after(tile_layer("name=\"tiles\"", 4), "", false), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(read_text(c.text)) << error;
+    EXPECT_EQ(cell(zone, 2, 1), c.collision_cell);
+    int collision_layers = 0;
+    for (int i = 0; i < zone.layer_count; i++) collision_layers += zone.layers[i].kind == ZONE_LAYER_COLLISION;
+    EXPECT_EQ(collision_layers, 1);
+  }
+}
+
+// Groups add their offsets and multiply their opacity and parallax; a hidden
+// group hides what it holds; image layers keep their picture and repeats.
+TEST(ZoneFile, LayersTakeTheirGroupsSettingsAndKeepTiledsOrder) {
+  ASSERT_TRUE(read_text(with_layers_after(
+      "<group name=\"g\" offsetx=\"10\" offsety=\"-4\" opacity=\"0.5\" parallaxx=\"0.5\">" +
+          tile_layer("name=\"deco\" offsetx=\"2\" opacity=\"0.5\" parallaxx=\"0.5\" parallaxy=\"2\"", 2) +
+          "<imagelayer name=\"hills\" repeatx=\"1\" offsety=\"7\"><image source=\"pics/hills.png\" width=\"300\" "
+          "height=\"100\"/></imagelayer></group>"
+          "<group visible=\"0\">" + tile_layer("name=\"off\"", 3) + "</group>"
+          "<imagelayer name=\"empty\"/>",
+      " parallaxoriginx=\"320\" parallaxoriginy=\"-240.5\""), "maps")) << error;
+  ASSERT_EQ(zone.layer_count, 5);
+  const ZoneFileLayer* layers = zone.layers;
+  EXPECT_EQ(layers[0].kind, ZONE_LAYER_COLLISION);
+  EXPECT_EQ(layers[1].kind, ZONE_LAYER_OBJECTS);
+  EXPECT_EQ(layers[2].kind, ZONE_LAYER_SCENERY);
+  EXPECT_STREQ(layers[2].name, "deco");
+  EXPECT_EQ(layers[2].offset_x, 12);
+  EXPECT_EQ(layers[2].offset_y, -4);
+  EXPECT_EQ(layers[2].opacity, 64);  // 0.25 of 255, rounded
+  EXPECT_EQ(layers[2].parallax_x, 0.25);
+  EXPECT_EQ(layers[2].parallax_y, 2.0);
+  EXPECT_TRUE(layers[2].visible);
+  EXPECT_EQ(layers[3].kind, ZONE_LAYER_IMAGE);
+  EXPECT_EQ(layers[3].offset_x, 10);
+  EXPECT_EQ(layers[3].offset_y, 3);
+  EXPECT_EQ(layers[3].opacity, 128);
+  EXPECT_EQ(layers[3].parallax_x, 0.5);
+  EXPECT_EQ(std::string(zone.images[layers[3].index].path), "maps/pics/hills.png");
+  EXPECT_TRUE(zone.images[0].repeat_x);
+  EXPECT_FALSE(zone.images[0].repeat_y);
+  EXPECT_EQ(layers[4].kind, ZONE_LAYER_SCENERY);
+  EXPECT_FALSE(layers[4].visible);
+  EXPECT_EQ(zone.scenery[layers[4].index][0], 2);
+  EXPECT_EQ(zone.parallax_origin_x, 320);
+  EXPECT_EQ(zone.parallax_origin_y, -240.5);
+  EXPECT_EQ(zone.warning_count, 0);
+}
+
+// Tiles of later tilesets follow the earlier ones' ids; animation frames
+// name tiles of their own tileset.
+TEST(ZoneFile, SeveralTilesetsNumberTheirTilesOneAfterTheOther) {
+  MapParts parts;
+  parts.tileset +=
+      "<tileset firstgid=\"5\" name=\"more\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"3\">"
+      "<image source=\"more.png\" width=\"384\" height=\"128\"/>"
+      "<tile id=\"1\"><properties><property name=\"slope\" type=\"int\" value=\"3\"/></properties>"
+      "<animation><frame tileid=\"2\" duration=\"40\"/><frame tileid=\"0\" duration=\"60\"/></animation></tile>"
+      "</tileset>";
+  parts.data = "<data encoding=\"csv\">" + csv(std::vector<uint32_t>(20, 6)) + "</data>";
+  ASSERT_TRUE(read_text(map_text(parts))) << error;
+  EXPECT_EQ(zone.tileset_count, 2);
+  EXPECT_EQ(zone.tile_count, 7);
+  EXPECT_EQ(zone.tilesets[1].first_id, 4);
+  EXPECT_EQ(std::string(zone.tilesets[1].image_path), "more.png");
+  EXPECT_EQ(cell(zone, 0, 0), 5);
+  EXPECT_EQ(zone.tiles[5].slope, 3);
+  const ZoneFileAnimation& animation = zone.animations[5];
+  ASSERT_EQ(animation.frame_count, 2);
+  EXPECT_EQ(zone.frame_tile[animation.first_frame], 6);
+  EXPECT_EQ(zone.frame_ms[animation.first_frame], 40);
+  EXPECT_EQ(zone.frame_tile[animation.first_frame + 1], 4);
+  EXPECT_EQ(zone.frame_ms[animation.first_frame + 1], 60);
+  EXPECT_EQ(zone.animations[4].frame_count, 0);
+}
+
+// What Tiled draws and the engine does not: one line each, naming the
+// feature and the layer or tileset, the map still read.
+TEST(ZoneFile, WhatTheEngineDrawsDifferentlyGivesOneWarningLineEach) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* warning;
+  } cases[] = {
+      {"tint", with_layers_after(tile_layer("name=\"deco\" tintcolor=\"#ff0000\"", 2)),
+       "layer 'deco': the tint colour is not drawn"},
+      {"flipped scenery tile", with_layers_after(tile_layer("name=\"deco\"", 0x80000002u)),
+       "layer 'deco': flipped and rotated tiles are drawn unturned"},
+      {"half-pixel offset", with_layers_after(tile_layer("name=\"deco\" offsetx=\"0.5\"", 2)),
+       "layer 'deco': the offset is drawn rounded to whole pixels"},
+      {"background colour", with_layers_after("", " backgroundcolor=\"#102030\""),
+       "the map's background colour is not drawn"},
+      {"tile offset", with_tileset("<tileset firstgid=\"1\" name=\"t\" tilewidth=\"128\" tileheight=\"128\" "
+                                   "tilecount=\"4\"><tileoffset x=\"0\" y=\"8\"/></tileset>"),
+       "tileset 't': the tile offset is not drawn"},
+      {"tile object", with_objects("<object name=\"player\" x=\"1\" y=\"1\"/><object gid=\"2\" x=\"9\" y=\"9\"/>"),
+       "layer '': tile objects are not drawn (the engine draws its own objects)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(read_text(c.text)) << error;
+    ASSERT_EQ(zone.warning_count, 1);
+    EXPECT_STREQ(zone.warnings[0], c.warning);
+  }
+}
+
 std::vector<uint8_t> twenty_cells(size_t count) { return gid_bytes(std::vector<uint32_t>(count, 2)); }
 
 std::vector<BadCase> bad_cases() {

@@ -7,10 +7,16 @@
 # cell changed and with its rows upside down must fail, and the one changed
 # cell must be the one reported.
 #
-# usage: test_zone_tiled.sh DATA_DIR ZONE_PICTURE (the zone_picture tool)
+# The layered fixture (two tilesets, scenery behind and in front, offsets,
+# a group, a translucent layer, a hidden layer, an animated tile at its
+# first frame) is held to Tiled the same way, and copies that Tiled draws
+# differently must fail.
+#
+# usage: test_zone_tiled.sh DATA_DIR ZONE_PICTURE (the zone_picture tool) ZONES (tests/data/zones)
 set -euo pipefail
 DATA=$1
 ZONE_PICTURE=$2
+ZONES=$3
 
 WORK=$(mktemp -d /tmp/pellix-zone-tiled-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -94,4 +100,41 @@ awk -F, '{for (c = 1; c <= NF; c++) cell[(c - 1) * 16 + NR - 1] = $c; columns = 
 write_map byte_order.tmx
 expect_fault byte_order.tmx "column-major bytes as rows"
 
-echo "zone0.tmx in Tiled matches the engine's picture; the faulty copies fail"
+# ---- The layered fixture. ----
+# compare_map TILED_MAP: Tiled draws TILED_MAP, the engine layered.tmx.
+compare_map() {
+  rasterize "$1" "$WORK/tiled.png"
+  COMPARED=0
+  "$ZONE_PICTURE" --map "$ZONES/layered.tmx" "$DATA" "$WORK/tiled.png" >"$WORK/report.txt" 2>&1 || COMPARED=$?
+}
+compare_map "$ZONES/layered.tmx"
+cat "$WORK/report.txt"
+[ "$COMPARED" -eq 0 ] || fail "Tiled's picture of layered.tmx differs from the engine's (status $COMPARED)"
+
+mkdir -p "$WORK/layered/tilesets"
+cp "$ZONES/layered_a.png" "$WORK/layered/"
+cp "$ZONES/tilesets/layered_second.tsx" "$ZONES/tilesets/layered_b.png" "$WORK/layered/tilesets/"
+# layered_fault WHAT COMMAND...: a copy of layered.tmx made by the command
+# (reading the map on its input) must fail.
+layered_fault() {
+  local what=$1
+  shift
+  "$@" <"$ZONES/layered.tmx" >"$WORK/layered/fault.tmx"
+  cmp -s "$ZONES/layered.tmx" "$WORK/layered/fault.tmx" && fail "$what: the copy is the same map"
+  compare_map "$WORK/layered/fault.tmx"
+  [ "$COMPARED" -eq 1 ] || fail "$what: the comparison did not fail (status $COMPARED): $(cat "$WORK/report.txt")"
+  echo "$what: $(grep -E 'cells differ' "$WORK/report.txt")"
+}
+layered_fault "translucent layer drawn opaque" sed 's/ opacity="0.6"//'
+layered_fault "hidden layer shown" sed 's/ visible="0"//'
+layered_fault "group offset left out" sed 's/ offsetx="8" offsety="40"//'
+layered_fault "layer offset one pixel off" sed 's/offsetx="24"/offsetx="25"/'
+# The layer in front of the objects moved to just behind the collision layer.
+layered_fault "front layer drawn behind" awk '
+  /<layer id="4" name="near"/ {near = 1}
+  near {held = held $0 "\n"; if (/<\/layer>/) near = 0; next}
+  {lines[n++] = $0}
+  END {for (i = 0; i < n; i++) {if (lines[i] ~ /<layer id="2" name="tiles"/) printf "%s", held; print lines[i]}}'
+layered_fault "animated tile at its second frame" sed 's/<frame tileid="2" duration="200"\/>//'
+
+echo "zone0.tmx and layered.tmx in Tiled match the engine's pictures; the faulty copies fail"

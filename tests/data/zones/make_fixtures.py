@@ -116,6 +116,80 @@ def png(path, width, height):
                      + chunk(b"IEND", b""))
 
 
+def rgba_png(path, width, height, pixel):
+    """An RGBA PNG whose pixel (x, y) is pixel(x, y) -> (r, g, b, a)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+                     + chunk(b"IEND", b""))
+
+
+def tile_pattern(first_tile):
+    """Each tile its own colour in 16-pixel steps, with see-through diagonal
+    bands (alpha 0); small files that still show a shift of one pixel."""
+    def pixel(x, y):
+        tile, u = first_tile + x // 128, x % 128
+        if (u + y + tile * 16) % 48 < 10:
+            return (0, 0, 0, 0)
+        return ((tile * 50 + 20) & 255, (u // 16) * 32, (y // 16) * 32, 255)
+    return pixel
+
+
+# The layered map: two tilesets (the second external), scenery behind and in
+# front of the collision layer with offsets (one through a group), a
+# translucent layer, a hidden one, and an animated tile at its first frame.
+# Tiled's tmxrasterizer draws it for the comparison with the engine.
+LAYERED_TSX = """\
+<?xml version="1.0" encoding="UTF-8"?>
+<tileset version="1.8" tiledversion="1.8.2" name="second" tilewidth="128" tileheight="128" tilecount="3" columns="3">
+ <image source="layered_b.png" width="384" height="128"/>
+</tileset>
+"""
+
+
+def layered_csv(rows):
+    return ",\n".join(",".join(str(g) for g in row) for row in rows)
+
+
+def layered_layer(layer_id, name, rows, attributes=""):
+    return (f' <layer id="{layer_id}" name="{name}" width="6" height="4"{attributes}>\n'
+            f'  <data encoding="csv">\n{layered_csv(rows)}\n</data>\n </layer>\n')
+
+
+LAYERED_TMX = ("""\
+<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" tiledversion="1.8.2" orientation="orthogonal" renderorder="right-down" width="6" height="4" tilewidth="128" tileheight="128" infinite="0" nextlayerid="9" nextobjectid="2">
+ <tileset firstgid="1" name="first" tilewidth="128" tileheight="128" tilecount="4" columns="4">
+  <image source="layered_a.png" width="512" height="128"/>
+  <tile id="2">
+   <animation>
+    <frame tileid="2" duration="200"/>
+    <frame tileid="3" duration="200"/>
+   </animation>
+  </tile>
+ </tileset>
+ <tileset firstgid="5" source="tilesets/layered_second.tsx"/>
+""" + layered_layer(1, "far", [[5, 6, 7, 5, 6, 7], [0, 0, 0, 0, 0, 0], [6, 0, 0, 0, 0, 5], [0, 0, 0, 0, 0, 0]],
+                    ' offsetx="24" offsety="-16"')
+    + layered_layer(2, "tiles", [[0, 0, 0, 0, 0, 0], [0, 3, 0, 0, 4, 0], [2, 2, 0, 2, 2, 2], [2, 2, 2, 2, 2, 2]])
+    + """\
+ <objectgroup id="3" name="objects">
+  <object id="1" name="player" x="300" y="150">
+   <point/>
+  </object>
+ </objectgroup>
+""" + layered_layer(4, "near", [[0, 0, 7, 0, 0, 0], [0, 6, 2, 6, 0, 0], [0, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0]],
+                    ' opacity="0.6"')
+    + layered_layer(5, "hidden", [[2, 2, 2, 2, 2, 2], [2, 2, 2, 2, 2, 2], [0, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0]],
+                    ' visible="0"')
+    + ' <group id="6" name="moved" offsetx="8" offsety="40">\n'
+    + layered_layer(7, "inside", [[0, 0, 0, 0, 0, 7], [0, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0]],
+                    ' offsetx="-4"')
+    + " </group>\n</map>\n")
+
+
 def main():
     for encoding in ("csv", "base64", "zlib", "gzip", "xml"):
         (HERE / f"tiny_{encoding}.tmx").write_text(tmx(EMBEDDED_TILESET, encoding))
@@ -123,6 +197,10 @@ def main():
     (HERE / "tilesets" / "strip.tsx").write_text(TSX)
     png(HERE / "tiny_strip.png", 512, 128)
     png(HERE / "tilesets" / "strip.png", 768, 128)
+    (HERE / "layered.tmx").write_text(LAYERED_TMX)
+    (HERE / "tilesets" / "layered_second.tsx").write_text(LAYERED_TSX)
+    rgba_png(HERE / "layered_a.png", 512, 128, tile_pattern(0))
+    rgba_png(HERE / "tilesets" / "layered_b.png", 384, 128, tile_pattern(4))
 
 
 if __name__ == "__main__":
