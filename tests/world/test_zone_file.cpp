@@ -265,7 +265,9 @@ TEST(ZoneFile, TilesetPicturesFromOneTileWide) {
     const char* tilecount;  // the attribute, or "" to leave it to the picture
     int tile_count;
   };
-  const Case cases[] = {{128, " tilecount=\"1\"", 1}, {128, "", 1}, {256, "", 2}, {128 * 200, "", 128}};
+  // The zone names at most 256 tiles (scenery layers reach them all).
+  const Case cases[] = {
+      {128, " tilecount=\"1\"", 1}, {128, "", 1}, {256, "", 2}, {128 * 200, "", 200}, {128 * 300, "", 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " wide," + c.tilecount);
     MapParts parts;
