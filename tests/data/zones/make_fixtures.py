@@ -107,23 +107,25 @@ def tmx(tileset, encoding):
 """
 
 
-def png(path, width, height):
+def png_file(path, width, height, colour_type, rows):
+    """A PNG of 8-bit channels (colour type 0 grey, 6 RGBA) from its
+    filtered rows."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    rows = b"".join(b"\0" + bytes((x * 2) & 255 for x in range(width)) for _ in range(height))
-    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
     path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
                      + chunk(b"IEND", b""))
+
+
+def png(path, width, height):
+    rows = b"".join(b"\0" + bytes((x * 2) & 255 for x in range(width)) for _ in range(height))
+    png_file(path, width, height, 0, rows)
 
 
 def rgba_png(path, width, height, pixel):
     """An RGBA PNG whose pixel (x, y) is pixel(x, y) -> (r, g, b, a)."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
-                     + chunk(b"IEND", b""))
+    png_file(path, width, height, 6, rows)
 
 
 def tile_pattern(first_tile):
