@@ -1,7 +1,8 @@
 // The recording reader against any bytes: it must refuse or accept them
 // without a crash, and an accepted recording must play to its end. Half the
 // inputs get a correct CRC-32 first, so that the checks behind the checksum
-// (header, tick records, tick count) are reached too.
+// (header, tick records, tick count) are reached too. The second bit reads
+// the bytes as a killed game's .part (cut anywhere, kept to its last digest).
 #include <zlib.h>
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool reseal = data[0] & 1;
+  bool allow_cut = (data[0] & 2) != 0;
   std::vector<uint8_t> bytes(data + 1, data + size);
   if (reseal && bytes.size() >= 4) {
     size_t n = bytes.size() - 4;
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4; i++) bytes[n + i] = (crc >> (8 * i)) & 0xFF;
   }
   char error[RECORDING_ERROR_SIZE];
-  if (!parse_recording(bytes.data(), bytes.size(), error, sizeof error)) return 0;
+  if (!parse_recording(bytes.data(), bytes.size(), error, sizeof error, allow_cut)) return 0;
   TickInput tick;
   int played = 0;
   while (next_playback_tick(&tick)) played++;

@@ -107,6 +107,15 @@ e2e_start_game() {
   E2E_GAME_PID=$!
 }
 
+# e2e_run_with NAME ARGS...: the game with options (--record, --replay, ...)
+# in the run folder; its output in NAME.stdout and NAME.stderr.
+e2e_run_with() {
+  local name=$1
+  shift
+  (cd "$E2E_RUN" && HOME="$E2E_RUN/home" exec "$E2E_GAME" "$@" >"$name.stdout" 2>"$name.stderr") &
+  E2E_GAME_PID=$!
+}
+
 e2e_log_has() { [ -f "$E2E_RUN/log.txt" ] && grep -qF -- "$1" "$E2E_RUN/log.txt"; }
 
 e2e_wait_log() { e2e_wait "${2:-30}" "log line '$1'" e2e_log_has "$1"; }

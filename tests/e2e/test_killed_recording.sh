@@ -9,18 +9,11 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
 
-# The game with options; its output in NAME.stdout and NAME.stderr.
-run_with() {
-  local name=$1
-  shift
-  (cd "$E2E_RUN" && HOME="$E2E_RUN/home" exec "$E2E_GAME" "$@" >"$name.stdout" 2>"$name.stderr") &
-  E2E_GAME_PID=$!
-}
 part_size() { stat -c %s "$E2E_RUN/killed.rec.part" 2>/dev/null || echo 0; }
 grown_past() { [ "$(part_size)" -gt "$1" ]; }
 replayed_result() { sed -n 's/.*Replay ended after \([0-9]*\) of \([0-9]*\) ticks, final digest \([0-9a-f]*\).*/\1 \2 \3/p' "$E2E_RUN/$1.log"; }
 
-run_with record --record killed.rec
+e2e_run_with record --record killed.rec
 e2e_wait_log "Recording to killed.rec..." 60
 e2e_find_window
 e2e_wait_live 60
@@ -42,7 +35,7 @@ e2e_wait_exit 30
 echo "killed with killed.rec.part of $(part_size) bytes"
 
 for mode in replay timedemo; do
-  run_with "$mode" "--$mode" killed.rec.part
+  e2e_run_with "$mode" "--$mode" killed.rec.part
   e2e_wait_exit 300
   cp "$E2E_RUN/log.txt" "$E2E_RUN/$mode.log"
   [ "$E2E_STATUS" -eq 0 ] || e2e_fail "--$mode of the .part exited with status $E2E_STATUS"

@@ -9,14 +9,6 @@ source "$(dirname "$0")/tour.sh"
 e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
 
-# e2e_run_with NAME ARGS...: the game with options; its output in NAME.stdout
-# and NAME.stderr, its log kept as NAME.log.
-e2e_run_with() {
-  local name=$1
-  shift
-  (cd "$E2E_RUN" && HOME="$E2E_RUN/home" exec "$E2E_GAME" "$@" >"$name.stdout" 2>"$name.stderr") &
-  E2E_GAME_PID=$!
-}
 e2e_keep_log() { cp "$E2E_RUN/log.txt" "$E2E_RUN/$1.log"; }
 # The "ticks digest" pair a run logged.
 recorded_result() { sed -n 's/.*Recording saved to tour.rec: \([0-9]*\) ticks, final digest \([0-9a-f]*\).*/\1 \2/p' "$E2E_RUN/$1.log"; }

@@ -333,6 +333,19 @@ TEST_F(Movement, WithoutTheProbeAWalkerLeavesTheSlope) {
   EXPECT_EQ(walker->on_ground, 0);
 }
 
+// A walker record (not in the table) standing at (x, y) and moving at vx.
+GameObject walker_on_ground(int32_t x, int32_t y, int32_t vx) {
+  GameObject walker{};
+  walker.type = OBJ_WALKER;
+  apply_type_defaults(&walker);
+  walker.active = SLOT_AWAKE;
+  walker.x = x;
+  walker.y = y;
+  walker.on_ground = 1;
+  walker.vx = vx;
+  return walker;
+}
+
 // The probe's cell of a position left of or above the map is the floor of
 // the division: column or row -1 from -128 px to just below 0, never 0.
 TEST_F(Movement, TheProbeReadsNoSlopeForPositionsJustLeftOfOrAboveTheMap) {
@@ -353,14 +366,7 @@ TEST_F(Movement, TheProbeReadsNoSlopeForPositionsJustLeftOfOrAboveTheMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GameObject walker{};
-    walker.type = OBJ_WALKER;
-    apply_type_defaults(&walker);
-    walker.active = SLOT_AWAKE;
-    walker.x = c.x;
-    walker.y = c.y;
-    walker.on_ground = 1;
-    walker.vx = -PX(3);
+    GameObject walker = walker_on_ground(c.x, c.y, -PX(3));
     move_object(&walker);
     // Pressed onto a slope: |vx| + 1 more downward speed before gravity.
     EXPECT_EQ(walker.vy, (c.pressed ? PX(3) + 1 : 0) + walker.gravity);
@@ -373,14 +379,7 @@ TEST_F(Movement, ObjectsFarOutsideTheMapReadNothingOutsideIt) {
   const int32_t places[][2] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {PX(-5000), PX(100)},
                                {PX(100), PX(-64)}, {PX(100), 0}};
   for (const auto& place : places) {
-    GameObject walker{};
-    walker.type = OBJ_WALKER;
-    apply_type_defaults(&walker);
-    walker.active = SLOT_AWAKE;
-    walker.x = place[0];
-    walker.y = place[1];
-    walker.on_ground = 1;
-    walker.vx = MAX_VELOCITY;
+    GameObject walker = walker_on_ground(place[0], place[1], MAX_VELOCITY);
     move_object(&walker);
     EXPECT_EQ(walker.vx, MAX_VELOCITY);
   }
