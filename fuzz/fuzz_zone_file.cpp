@@ -29,10 +29,16 @@ static const char* const DATA_STARTS[] = {
 static void check_zone() {
   if (zone.columns < ZONE_FILE_MIN_COLUMNS || zone.columns > ZONE_FILE_MAX_COLUMNS) abort();
   if (zone.rows < ZONE_FILE_MIN_ROWS || zone.rows > ZONE_FILE_MAX_ROWS) abort();
-  if (zone.tile_count < 1 || zone.tile_count > ZONE_FILE_MAX_TILES) abort();
+  // Scenery layers name any of the first 256 tile ids; the collision layer
+  // (signed bytes) only the first 128.
+  if (zone.tile_count < 1 || zone.tile_count > ZONE_FILE_MAX_TILE_IDS) abort();
   if (zone.blob_count < 0 || zone.blob_count > ZONE_FILE_MAX_BLOBS) abort();
-  for (int i = 0; i < zone.columns * zone.rows; i++)
+  if (zone.scenery_count < 0 || zone.scenery_count > ZONE_FILE_MAX_SCENERY) abort();
+  for (int i = 0; i < zone.columns * zone.rows; i++) {
     if (zone.cells[i] < 0 || zone.cells[i] >= zone.tile_count) abort();
+    for (int layer = 0; layer < zone.scenery_count; layer++)
+      if (zone.scenery[layer][i] >= zone.tile_count) abort();
+  }
   if (zone.tiles[0].solid || zone.tiles[0].draw_mode) abort();
 }
 
