@@ -26,6 +26,7 @@
 #include "log/log.h"
 #include "render/render.h"
 #include "game/zone_load.h"
+#include "game/world_game.h"
 #include "world/zone.h"
 
 static const char USAGE[] =
@@ -112,6 +113,9 @@ static int run_recorded_game(const char* path) {
   header.seed = random_seed;
   header.limit_fps = limit_fps ? 1 : 0;
   header.use_vsync = use_vsync ? 1 : 0;
+  // A recording holds no saved progress: a recorded game starts afresh and
+  // leaves the player's save alone, so that its replay plays the same game.
+  game_saves_enabled = false;
   load_zone();
   zone_transition(0);
   char error[RECORDING_ERROR_SIZE];
@@ -225,6 +229,8 @@ static int run_replay(const char* path, bool timedemo) {
   if (loaded_recording_cut())
     log_message("\nThe recording was cut short (its game did not end): it plays up to its last digest, tick %d.",
                 loaded_recording_ticks());
+  // A replay never reads or writes the player's save.
+  game_saves_enabled = false;
   load_zone();
   zone_transition(0);
   set_close_button_callback(on_replay_close_button);

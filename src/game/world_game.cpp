@@ -6,6 +6,9 @@
 // arrive at them.
 #include "game/world_game.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,7 +17,9 @@
 #include "core/game_files.h"
 #include "log/errors.h"
 #include "log/log.h"
+#include "objects/objects.h"
 #include "progress/progress.h"
+#include "progress/save_file.h"
 #include "world/world_file.h"
 #include "world/zone.h"
 
@@ -45,11 +50,20 @@ static int32_t game_item_count = 0;
 static WorldFile world_file;
 static ZoneFile check_zone;
 
+bool game_saves_enabled = true;
+static char save_path[GAME_FILE_PATH_SIZE];
+static bool continue_pending = false;
+static int32_t continue_x = 0;
+static int32_t continue_y = 0;
+static SaveData save_data;
+
 bool world_game_configured() { return !zone_path_too_long && is_world_path(zone_path); }
 int game_map_count() { return static_cast<int>(game_maps.size()); }
 const char* game_map_path(int map) { return game_maps[static_cast<size_t>(map)].path; }
 
 void reset_world_game() {
+  continue_pending = false;
+  save_path[0] = '\0';
   game_maps.clear();
   door_checks.clear();
   game_kinds.clear();
@@ -182,6 +196,152 @@ static void check_door_arrivals() {
   }
 }
 
+const char* game_save_path() { return save_path; }
+
+// "trio.world" in any folder saves as "trio.save" in the working folder.
+static void name_save_file() {
+  const char* slash = std::strrchr(zone_path, '/');
+  const char* name = slash ? slash + 1 : zone_path;
+  const size_t stem = std::strlen(name) - std::strlen(".world");
+  std::snprintf(save_path, sizeof save_path, "%.*s.save", static_cast<int>(stem), name);
+}
+
+bool take_continue_position(int32_t* x, int32_t* y) {
+  if (!continue_pending) return false;
+  continue_pending = false;
+  *x = continue_x;
+  *y = continue_y;
+  return true;
+}
+
+// The save's progress in this game's numbering, or false with the reason
+// when the game changed (a map or kind it names is gone, a map's items differ).
+static bool progress_of_save(const SaveData& save, GameProgress* progress, char* error, size_t error_size) {
+  int map_of[PROGRESS_MAX_MAPS];
+  *progress = GameProgress{};
+  for (int i = 0; i < save.map_count; i++) {
+    map_of[i] = find_game_map(save.map_paths[i]);
+    if (map_of[i] < 0) {
+      std::snprintf(error, error_size, "the game has no map %s any more", save.map_paths[i]);
+      return false;
+    }
+    const ProgressMap& place = game_maps[static_cast<size_t>(map_of[i])].place;
+    if (place.item_count != save.item_counts[i]) {
+      std::snprintf(error, error_size, "the map %s holds other items now", save.map_paths[i]);
+      return false;
+    }
+    // Each map's collected bits move to where this game numbers its items.
+    const int first_saved = [&] {
+      int first = 0;
+      for (int j = 0; j < i; j++) first += save.item_counts[j];
+      return first;
+    }();
+    for (int k = 0; k < place.item_count; k++) {
+      const int from = first_saved + k, to = place.first_item + k;
+      if (save.progress.collected[from / 8] & (1u << (from % 8)))
+        progress->collected[to / 8] |= static_cast<uint8_t>(1u << (to % 8));
+    }
+  }
+  for (int i = 0; i < save.kind_count; i++) {
+    const int kind = find_game_kind(save.kinds[i]);
+    if (kind < 0) {
+      std::snprintf(error, error_size, "the game has no items of kind '%s' any more", save.kinds[i]);
+      return false;
+    }
+    progress->counters[kind] = save.progress.counters[i];
+  }
+  progress->map = map_of[save.progress.map];
+  progress->reset_map = save.progress.reset_map < 0 ? -1 : map_of[save.progress.reset_map];
+  progress->reset_x = save.progress.reset_x;
+  progress->reset_y = save.progress.reset_y;
+  progress->play_ticks = save.progress.play_ticks;
+  progress->best_ticks = save.progress.best_ticks;
+  progress->finished = save.progress.finished;
+  return true;
+}
+
+// A save that cannot be used is kept beside as NAME.bad; the game starts afresh.
+static void set_save_aside(const char* reason) {
+  char bad[GAME_FILE_PATH_SIZE + 8];
+  std::snprintf(bad, sizeof bad, "%s.bad", save_path);
+  const bool kept = std::rename(save_path, bad) == 0;
+  log_message("\nWARNING: The save %s cannot be used (%s); %s%s. The game starts afresh.", save_path, reason,
+              kept ? "it is kept as " : "it could not be moved aside", kept ? bad : "");
+}
+
+static void continue_from_save() {
+  name_save_file();
+  std::vector<char> bytes;
+  char error[SAVE_ERROR_SIZE + GAME_FILE_PATH_SIZE];
+  if (access(save_path, F_OK) != 0) return;  // a first game
+  if (!read_game_file(save_path, SAVE_MAX_BYTES, &bytes, error, sizeof error)) {
+    set_save_aside(error);
+    return;
+  }
+  GameProgress progress;
+  if (!decode_save(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &save_data, error,
+                   sizeof error) ||
+      !progress_of_save(save_data, &progress, error, sizeof error)) {
+    set_save_aside(error);
+    return;
+  }
+  // A finished game continues as a new one with its best time.
+  if (progress.finished) {
+    const uint32_t best = progress.best_ticks;
+    progress = GameProgress{};
+    progress.reset_map = -1;
+    progress.best_ticks = best;
+  } else {
+    continue_pending = true;
+    continue_x = save_data.player_x;
+    continue_y = save_data.player_y;
+  }
+  set_game_progress(progress);
+  char time[32];
+  format_play_time(progress.play_ticks, time, sizeof time);
+  log_message("\nContinuing from %s: zone %s, %s played.", save_path, game_map_path(progress.map), time);
+}
+
+static void fill_save_data(SaveData* save) {
+  std::memset(save, 0, sizeof *save);
+  save->progress = game_progress();
+  save->player_x = player ? player->x : 0;
+  save->player_y = player ? player->y : 0;
+  save->map_count = static_cast<int>(game_maps.size());
+  for (size_t i = 0; i < game_maps.size(); i++) {
+    std::snprintf(save->map_paths[i], sizeof save->map_paths[i], "%s", game_maps[i].path);
+    save->item_counts[i] = game_maps[i].place.item_count;
+  }
+  save->kind_count = static_cast<int>(game_kinds.size());
+  for (size_t i = 0; i < game_kinds.size(); i++)
+    std::snprintf(save->kinds[i], sizeof save->kinds[i], "%s", game_kinds[i].name);
+}
+
+// Writes bytes to path through path.tmp: flushed to the disk and renamed
+// over the old file, so a game killed at any moment leaves one whole save.
+static bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
+  char temporary[GAME_FILE_PATH_SIZE + 8];
+  std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+  FILE* file = std::fopen(temporary, "wb");
+  if (!file) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fflush(file) == 0 && ok;
+  ok = fsync(fileno(file)) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok) ok = std::rename(temporary, path) == 0;
+  if (!ok) std::remove(temporary);
+  return ok;
+}
+
+void write_game_save() {
+  if (!game_saves_enabled || !game_in_play() || !save_path[0]) return;
+  fill_save_data(&save_data);
+  std::vector<uint8_t> bytes;
+  encode_save(save_data, &bytes);
+  if (!write_file_atomically(save_path, bytes))
+    log_message("\nWARNING: The game could not be saved to %s: %s", save_path, std::strerror(errno));
+}
+
 void start_world_game() {
   reset_world_game();
   log_message("\nReading world %s...", zone_path);
@@ -202,6 +362,7 @@ void start_world_game() {
   for (const GameMap& map : game_maps) places.push_back(map.place);
   start_progress_game(places.data(), static_cast<int>(places.size()), game_kinds.data(),
                       static_cast<int>(game_kinds.size()));
+  if (game_saves_enabled) continue_from_save();
 }
 
 // The active form of a door: the map and the place it leads to. A door that

@@ -3,6 +3,8 @@
 // resolved to the map and the place they lead to.
 #pragma once
 
+#include <cstdint>
+
 #include "world/zone_file.h"
 
 // Whether the zone setting names a world file.
@@ -18,5 +20,16 @@ const char* game_map_path(int map);
 // The zone just read from map's file becomes the one in play: its doors,
 // checkpoints, items and finish.
 void install_game_markers(int map, const ZoneFile& zone);
+// Whether the game reads and writes the player's save (not in a replay).
+extern bool game_saves_enabled;
+// The save's file name: the world file's name with ".save" for ".world", in
+// the working folder (the player's own folder).
+const char* game_save_path();
+// Where a continued game puts the player instead of the map's player
+// object, once: true with the position after a save was loaded.
+bool take_continue_position(int32_t* x, int32_t* y);
+// Writes the progress and the player's place to the save: a temporary file,
+// flushed and renamed over the old one. A failure is logged; play goes on.
+void write_game_save();
 // No game (the program start state).
 void reset_world_game();

@@ -20,6 +20,7 @@
 #include "objects/objects.h"
 #include "game/zone_load.h"
 #include "game/world_game.h"
+#include "input/input.h"
 #include "progress/progress.h"
 #include "render/render.h"
 #include "scripting/scripting.h"
@@ -61,6 +62,11 @@ static void spawn_zone_objects() {
     spawn_builtin_objects();
   }
   if (game_in_play()) {
+    int32_t x, y;
+    if (take_continue_position(&x, &y)) {
+      player->x = x;
+      player->y = y;
+    }
     install_game_markers(current_game_map(), zone_file);
     settle_player_arrival();
   }
@@ -343,6 +349,7 @@ void reset_zone_loading() {
 
 static void read_zone_at_load() {
   if (world_game_configured()) start_world_game();
+  use_game_menus(game_in_play());
   log_message("\nReading zone %s...", zone_source_path());
   char error[ZONE_FILE_ERROR_SIZE];
   ZonePictures pictures;
@@ -447,9 +454,12 @@ static void change_zone_on_request(bool zoom) {
   change_zone(carry);
   if (animate) zone_transition(0);
   pending_ticks = 0;
+  // Passing a door and starting anew are points where the game is saved.
+  if (kind == ZONE_CHANGE_DOOR || kind == ZONE_CHANGE_RESTART) write_game_save();
 }
 
 void reload_zone_on_request(bool zoom) {
+  if (take_save_request()) write_game_save();
   change_zone_on_request(zoom);
   if (!zone_reload_requested) return;
   zone_reload_requested = false;
@@ -461,6 +471,8 @@ void reload_zone_on_request(bool zoom) {
 }
 
 void unload_zone() {
+  // Quitting saves the game where it stands.
+  write_game_save();
   char line[LOG_MESSAGE_SIZE];
   std::snprintf(line, sizeof line,
                 "\n\n___________________\n\nGame loop ended after %d tics and %d runtics.\nUnloading Zone...",

@@ -64,6 +64,8 @@ struct MenuItem {
 extern MenuItem root_menu[];
 extern MenuItem options_menu[];
 extern MenuItem another_submenu[];
+extern MenuItem game_root_menu[];
+extern MenuItem new_game_menu[];
 extern int32_t demo_number;
 extern MenuItem* current_menu;
 extern int menu_cursor;
@@ -78,6 +80,12 @@ void menu_input();
 // 1; menu_quit sets quit_requested and returns 1.
 int menu_resume();
 int menu_quit();
+// "New game" confirmed: the game starts again in its first map (the best
+// time stays) and play resumes.
+int menu_new_game();
+// A game of several zones pauses into game_root_menu (with "New game"),
+// other zones into root_menu.
+void use_game_menus(bool game);
 // Draws the menu's items and the cursor mark into draw_buffer in the ui.dat
 // font.
 void draw_menu(MenuItem* menu);

@@ -11,6 +11,7 @@
 #include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/input.h"
+#include "progress/progress.h"
 
 // menu_stack holds the root and two nested levels.
 constexpr int MENU_DEPTH_MAX = 2;
@@ -28,6 +29,25 @@ MenuItem root_menu[] = {
     {232, 272, "RESUME GAME", MENU_ACTION, menu_resume, nullptr, nullptr, 0},
     {264, 288, "OPTIONS", MENU_SUBMENU, nullptr, options_menu, nullptr, 0},
     {288, 312, "QUIT", MENU_ACTION, menu_quit, nullptr, nullptr, 0},
+    {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
+};
+
+// A game of several zones adds "New game" below the root's items; it asks
+// before the progress is dropped.
+MenuItem game_root_menu[] = {
+    {232, 272, "RESUME GAME", MENU_ACTION, menu_resume, nullptr, nullptr, 0},
+    {264, 288, "OPTIONS", MENU_SUBMENU, nullptr, options_menu, nullptr, 0},
+    {288, 312, "QUIT", MENU_ACTION, menu_quit, nullptr, nullptr, 0},
+    {264, 344, "New game", MENU_SUBMENU, nullptr, new_game_menu, nullptr, 0},
+    {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
+};
+
+MenuItem new_game_menu[] = {
+    {80, 128, "Yes, drop the progress", MENU_ACTION, menu_new_game, nullptr, nullptr, 0},
+    {80, 160, "/BACK", MENU_BACK, nullptr, nullptr, nullptr, 0},
+    {80, 288, "A new game starts in the first zone:", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {80, 304, "the counters, the collected items and", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {80, 320, "the checkpoint are dropped.", MENU_STATIC, nullptr, nullptr, nullptr, 0},
     {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
 };
 
@@ -172,6 +192,18 @@ int menu_resume() {
   control_state[CONTROL_JUMP] = CONTROL_STATE_CONSUMED;
   game_state = GAME_RUNNING;
   return 1;
+}
+
+int menu_new_game() {
+  restart_game();
+  menu_depth = 0;
+  enter_menu(menu_stack[0]);
+  return menu_resume();
+}
+
+void use_game_menus(bool game) {
+  menu_stack[0] = game ? game_root_menu : root_menu;
+  if (menu_depth == 0) enter_menu(menu_stack[0]);
 }
 
 int menu_quit() {

@@ -30,6 +30,7 @@ static int marker_count = 0;
 // The player's Up control at the end of the last tick: a door is used by a
 // new press, so arriving with Up held does not go straight back.
 static bool up_was_held = false;
+static bool save_requested = false;
 static uint8_t change_kind = ZONE_CHANGE_NONE;
 static ZoneCarry change_carry;
 
@@ -59,7 +60,14 @@ void reset_progress() {
   progress = fresh_progress(0);
   marker_count = 0;
   up_was_held = false;
+  save_requested = false;
   clear_zone_change();
+}
+
+bool take_save_request() {
+  const bool requested = save_requested;
+  save_requested = false;
+  return requested;
 }
 
 int progress_kind_count() { return kind_count; }
@@ -182,12 +190,14 @@ static void reach_checkpoint(const ActiveMarker& checkpoint) {
   progress.reset_x = x;
   progress.reset_y = y;
   apply_reset_point();
+  save_requested = true;
   play_game_sound(UI_SAMPLE_CONFIRM);
   log_message("\nCheckpoint %s reached.", checkpoint.name[0] ? checkpoint.name : "(unnamed)");
 }
 
 static void reach_finish() {
   progress.finished = 1;
+  save_requested = true;
   if (progress.best_ticks == 0 || progress.play_ticks < progress.best_ticks) progress.best_ticks = progress.play_ticks;
   char time[32];
   format_play_time(progress.play_ticks, time, sizeof time);

@@ -133,6 +133,9 @@ const ActiveMarker& active_marker(int index);
 // checkpoints, the finish, doors, edges and a reset in another zone. Requests a
 // zone change (zone_change_requested) when play leaves the zone.
 void update_progress();
+// Whether a tick passed a point where the game is saved (a checkpoint, the
+// finish) since the last call.
+bool take_save_request();
 // The requested change: how, and what crosses over.
 uint8_t pending_zone_change();
 const ZoneCarry& pending_zone_carry();

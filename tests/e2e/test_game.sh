@@ -3,7 +3,9 @@
 # tests/data/games/trio from its world file. Right across the coin and the
 # edge into the neighbouring map, past the checkpoint and the gem into the
 # door, Up through it into the cellar, Right past a coin to the finish; the
-# summary screen shows and a key starts a new game in the first map.
+# summary screen shows and a key starts a new game in the first map. That
+# second game is killed (SIGKILL) after its checkpoint; the next start
+# continues from the save made there.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
@@ -51,6 +53,30 @@ e2e_key space
 e2e_wait 60 "a new game in start.tmx" \
   bash -c "[ \$(grep -c 'Reading zone game/start.tmx' '$E2E_RUN/log.txt') -gt $lines_before ]"
 e2e_wait_live 60
+
+# The second game, killed in the middle after its checkpoint.
+e2e_down Right
+e2e_wait 60 "the second game's checkpoint" \
+  bash -c "[ \$(grep -c 'Checkpoint camp reached.' '$E2E_RUN/log.txt') -ge 2 ]"
+e2e_up Right
+e2e_wait 30 "the save" test -f "$E2E_RUN/trio.save"
+kill -KILL "$E2E_GAME_PID"
+e2e_wait_exit 30
+[ ! -f "$E2E_RUN/trio.save.tmp" ] || e2e_fail "a half-written save was left behind"
+[ ! -f "$E2E_RUN/trio.save.bad" ] || e2e_fail "a save was set aside"
+
+# Started again: it continues in the neighbouring map with its counters.
+mv "$E2E_RUN/log.txt" "$E2E_RUN/log-first.txt"
+e2e_start_game "$E2E_GAME"
+e2e_wait_log "Entering main game loop." 60
+e2e_log_has "Continuing from trio.save: zone game/east.tmx" || e2e_fail "the game did not continue from its save"
+e2e_log_has $'\nReading zone game/east.tmx...\nDefining tiles...' || e2e_fail "the game did not start in east.tmx"
+e2e_find_window
+e2e_wait_live 60
+# The gem is the next item: the coin of the first map stays counted.
+e2e_down Right
+e2e_wait_log "Collected gem: 1 of 1." 60
+e2e_up Right
 e2e_close_window
 e2e_wait_exit 60
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS after closing"

@@ -4,6 +4,8 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "log/log.h"
 #include "objects/objects.h"
 #include "progress/progress.h"
+#include "progress/save_file.h"
 #include "support/test_support.h"
 #include "world/world_fixture.h"
 #include "world/zone.h"
@@ -38,6 +41,12 @@ class WorldGame : public ::testing::Test {
     saved_draw_buffer = draw_buffer;
     draw_buffer = create_bitmap(FRAME_W, FRAME_H);
     log_path = make_temp_dir("world-log") + "/log.txt";
+    // The save goes to the working folder: one of the test's own.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    saved_cwd = cwd;
+    run_dir = make_temp_dir("world-run");
+    ASSERT_EQ(chdir(run_dir.c_str()), 0);
     log_file = std::fopen(log_path.c_str(), "wt");
     saved_world = world_data;
     saved_actors = actors_data;
@@ -45,6 +54,7 @@ class WorldGame : public ::testing::Test {
   }
   void TearDown() override {
     reset_zone_loading();
+    EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
     if (log_file) std::fclose(log_file);
     log_file = nullptr;
     DATAFILE** handles[] = {&world_data, &actors_data, &audio_data};
@@ -62,6 +72,12 @@ class WorldGame : public ::testing::Test {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+  // As a new run of the program in the same folder would find things.
+  void start_again(const std::string& world) {
+    reset_engine_state();
+    std::snprintf(data_path, sizeof data_path, "%s", test_data_dir().c_str());
+    start(world);
   }
   void start(const std::string& world) {
     std::snprintf(zone_path, sizeof zone_path, "%s", world.c_str());
@@ -82,6 +98,8 @@ class WorldGame : public ::testing::Test {
   DATAFILE* saved_actors = nullptr;
   DATAFILE* saved_audio = nullptr;
   std::string log_path;
+  std::string saved_cwd;
+  std::string run_dir;
 };
 
 TEST_F(WorldGame, StartsInTheFirstMapAtItsPlayerAndChecksEveryMap) {
@@ -406,6 +424,115 @@ TEST(PlayTime, TicksShowAsMinutesSecondsAndHundredths) {
     format_play_time(c.ticks, text, sizeof text);
     EXPECT_STREQ(text, c.shown) << c.ticks;
   }
+}
+
+
+// ---------------------------------------------------------------------------
+// Saves
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(WorldGameProgress, AGameContinuesFromItsLastSave) {
+  EXPECT_STREQ(game_save_path(), "trio.save");
+  EXPECT_NE(access("trio.save", F_OK), 0);  // nothing saved yet
+  stand_at(590, 440);                       // a coin
+  stand_at(1290, 450);
+  stand_at(320, 450);  // the checkpoint saves
+  ASSERT_EQ(access("trio.save", F_OK), 0);
+  stand_at(930, 450);
+  player->controls = CTL_UP;
+  progress_tick();  // the door saves
+  ASSERT_EQ(map_name(), "cellar.tmx");
+  const uint32_t ticks = game_progress().play_ticks;
+  const std::string saved = file_text("trio.save");
+  EXPECT_NE(access("trio.save.tmp", F_OK), 0);
+
+  // The next start continues: the zone, the place, the counters, the time,
+  // the checkpoint in another zone and the coin collected in the first.
+  start_again(TRIO + "trio.world");
+  EXPECT_EQ(map_name(), "cellar.tmx");
+  EXPECT_EQ(player->x, PX(400));
+  EXPECT_EQ(player->y, PX(450));
+  EXPECT_EQ(counters(), "coin 1/2   gem 0/1");
+  EXPECT_EQ(game_progress().play_ticks, ticks);
+  EXPECT_TRUE(zone_settings.reset_elsewhere);
+  EXPECT_NE(logged_text().find("\nContinuing from trio.save: zone " + TRIO + "cellar.tmx, 0:00.08 played."),
+            std::string::npos);
+  stand_at(230, 450);
+  player->controls = CTL_UP;
+  progress_tick();
+  ASSERT_EQ(map_name(), "east.tmx");
+  stand_at(-5, 450);
+  ASSERT_EQ(map_name(), "start.tmx");
+  EXPECT_TRUE(marker_of_type(MARKER_ITEM)->gone);
+  // Quitting saves where the game stands.
+  unload_zone();
+  EXPECT_NE(file_text("trio.save"), saved);
+}
+
+TEST_F(WorldGameProgress, AnUnusableSaveIsKeptAsideAndTheGameStartsAfresh) {
+  // A save of a game whose first map held other items.
+  SaveData changed = {};
+  changed.map_count = 1;
+  std::snprintf(changed.map_paths[0], sizeof changed.map_paths[0], "%s", game_map_path(0));
+  changed.item_counts[0] = 5;
+  std::vector<uint8_t> bytes;
+  encode_save(changed, &bytes);
+  const std::string other_items(bytes.begin(), bytes.end());
+  changed.item_counts[0] = 1;
+  std::snprintf(changed.map_paths[0], sizeof changed.map_paths[0], "%s", "game/gone.tmx");
+  encode_save(changed, &bytes);
+  const std::string gone_map(bytes.begin(), bytes.end());
+  struct Case {
+    const char* what;
+    std::string contents;
+    const char* reason;
+  } cases[] = {
+      {"not a save", "PELLIX", "not a save file"},
+      {"damaged", std::string("PELLIXSV\x01\x00\x01\x02\x03\x04\x05", 15), "damaged or truncated (checksum)"},
+      {"another format version", std::string("PELLIXSV\x07\x00....", 14), "format version 7, not 1"},
+      {"a map holds other items", other_items, "holds other items now"},
+      {"a map is gone", gone_map, "the game has no map game/gone.tmx any more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("trio.save", std::ios::binary) << c.contents;
+    std::remove("trio.save.bad");
+    start_again(TRIO + "trio.world");
+    EXPECT_EQ(map_name(), "start.tmx");
+    EXPECT_EQ(player->x, PX(200));
+    EXPECT_EQ(game_progress().play_ticks, 0u);
+    EXPECT_EQ(file_text("trio.save.bad"), c.contents);
+    EXPECT_NE(access("trio.save", F_OK), 0);
+    const std::string log = logged_text();
+    EXPECT_NE(log.find("\nWARNING: The save trio.save cannot be used ("), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_NE(log.find("it is kept as trio.save.bad. The game starts afresh."), std::string::npos) << log;
+  }
+}
+
+TEST_F(WorldGameProgress, NewGameFromThePauseMenuDropsTheProgress) {
+  EXPECT_EQ(menu_stack[0], game_root_menu);
+  stand_at(590, 440);
+  stand_at(1290, 450);
+  stand_at(320, 450);
+  ASSERT_EQ(counters(), "coin 1/2   gem 0/1");
+  game_state = GAME_PAUSED;
+  EXPECT_EQ(menu_new_game(), 1);
+  EXPECT_EQ(game_state.load(), GAME_RUNNING);
+  reload_zone_on_request(false);
+  EXPECT_EQ(map_name(), "start.tmx");
+  EXPECT_EQ(counters(), "coin 0/2   gem 0/1");
+  EXPECT_EQ(game_progress().reset_map, -1);
+  // The fresh progress is saved at once: the dropped one does not come back.
+  start_again(TRIO + "trio.world");
+  EXPECT_EQ(map_name(), "start.tmx");
+  EXPECT_EQ(counters(), "coin 0/2   gem 0/1");
 }
 
 }  // namespace
