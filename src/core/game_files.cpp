@@ -58,8 +58,7 @@ int game_files_read_count() { return files_read_count; }
 const GameFileDigest& game_file_read(int index) { return files_read[index]; }
 void clear_game_files_read() { files_read_count = 0; }
 
-static bool fail(char* error, size_t error_size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-static bool fail(char* error, size_t error_size, const char* format, ...) {
+bool fail_with_reason(char* error, size_t error_size, const char* format, ...) {
   if (error && error_size > 0) {
     va_list args;
     va_start(args, format);
@@ -74,20 +73,20 @@ static bool fail(char* error, size_t error_size, const char* format, ...) {
 bool read_game_file(const char* path, size_t max_bytes, std::vector<char>* bytes, char* error, size_t error_size) {
   const char* not_regular;
   FILE* file = open_regular_file(path, &not_regular);
-  if (!file && not_regular) return fail(error, error_size, "'%s' is %s, not a regular file", path, not_regular);
-  if (!file) return fail(error, error_size, "cannot read '%s'", path);
+  if (!file && not_regular) return fail_with_reason(error, error_size, "'%s' is %s, not a regular file", path, not_regular);
+  if (!file) return fail_with_reason(error, error_size, "cannot read '%s'", path);
   bytes->clear();
   char piece[65536];
   bool ok = true;
   for (;;) {
     size_t got = fread(piece, 1, sizeof piece, file);
     if (bytes->size() + got > max_bytes) {
-      ok = fail(error, error_size, "'%s' is larger than %zu MB", path, max_bytes >> 20);
+      ok = fail_with_reason(error, error_size, "'%s' is larger than %zu MB", path, max_bytes >> 20);
       break;
     }
     bytes->insert(bytes->end(), piece, piece + got);
     if (got < sizeof piece) {
-      if (ferror(file)) ok = fail(error, error_size, "cannot read '%s'", path);
+      if (ferror(file)) ok = fail_with_reason(error, error_size, "cannot read '%s'", path);
       break;
     }
   }

@@ -19,6 +19,10 @@ bool join_path(const char* folder, const char* path, char* out, size_t out_size)
 // The folder part of a path ("" for a file in the working folder).
 void folder_of(const char* path, char* out, size_t out_size);
 
+// Writes the formatted reason into error (when there is room) and returns
+// false: the one way the readers of game files fail.
+bool fail_with_reason(char* error, size_t error_size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // Reads the whole file of at most max_bytes into bytes and notes its digest
 // in the register. Returns false with a one-line reason naming the file in
 // error ("cannot read 'a.tmx'", "'a.tmx' is larger than 16 MB").

@@ -2,9 +2,10 @@
 // against the limits and the bytes left before it is used.
 #include "progress/save_file.h"
 
+#include "core/game_files.h"
+
 #include <zlib.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -81,16 +82,6 @@ struct SaveReader {
   }
 };
 
-static bool fail(char* error, size_t error_size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-static bool fail(char* error, size_t error_size, const char* format, ...) {
-  if (error && error_size > 0) {
-    va_list args;
-    va_start(args, format);
-    vsnprintf(error, error_size, format, args);
-    va_end(args);
-  }
-  return false;
-}
 
 static bool read_maps_and_kinds(SaveReader* in, SaveData* save) {
   save->map_count = static_cast<int>(in->u(1));
@@ -135,21 +126,21 @@ static bool read_progress(SaveReader* in, SaveData* save) {
 
 bool decode_save(const uint8_t* bytes, size_t size, SaveData* save, char* error, size_t error_size) {
   memset(save, 0, sizeof *save);
-  if (size > SAVE_MAX_BYTES) return fail(error, error_size, "larger than %zu MB", SAVE_MAX_BYTES >> 20);
+  if (size > SAVE_MAX_BYTES) return fail_with_reason(error, error_size, "larger than %zu MB", SAVE_MAX_BYTES >> 20);
   if (size < sizeof SAVE_MAGIC + 2 || memcmp(bytes, SAVE_MAGIC, sizeof SAVE_MAGIC) != 0)
-    return fail(error, error_size, "not a save file");
+    return fail_with_reason(error, error_size, "not a save file");
   SaveReader in = {bytes, size, sizeof SAVE_MAGIC, true};
   const uint32_t version = in.u(2);
   if (version != SAVE_FORMAT_VERSION)
-    return fail(error, error_size, "format version %u, not %u", version, SAVE_FORMAT_VERSION);
-  if (size < in.at + 4) return fail(error, error_size, "truncated");
+    return fail_with_reason(error, error_size, "format version %u, not %u", version, SAVE_FORMAT_VERSION);
+  if (size < in.at + 4) return fail_with_reason(error, error_size, "truncated");
   const uint32_t stored_crc = bytes[size - 4] | (bytes[size - 3] << 8) | (bytes[size - 2] << 16) |
                               (static_cast<uint32_t>(bytes[size - 1]) << 24);
   if (stored_crc != static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(size - 4))))
-    return fail(error, error_size, "damaged or truncated (checksum)");
+    return fail_with_reason(error, error_size, "damaged or truncated (checksum)");
   in.size = size - 4;
   if (!read_maps_and_kinds(&in, save) || !read_progress(&in, save))
-    return fail(error, error_size, "damaged (fields out of range)");
-  if (in.at != in.size) return fail(error, error_size, "damaged (bytes left over)");
+    return fail_with_reason(error, error_size, "damaged (fields out of range)");
+  if (in.at != in.size) return fail_with_reason(error, error_size, "damaged (bytes left over)");
   return true;
 }

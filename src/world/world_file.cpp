@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,16 +18,6 @@ using nlohmann::json;
 // positions of the whole world could be compared in.
 constexpr double WORLD_FILE_MAX_OFFSET_PX = 1 << 24;
 
-static bool fail(char* error, size_t error_size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-static bool fail(char* error, size_t error_size, const char* format, ...) {
-  if (error && error_size > 0) {
-    va_list args;
-    va_start(args, format);
-    vsnprintf(error, error_size, format, args);
-    va_end(args);
-  }
-  return false;
-}
 
 bool is_world_path(const char* path) {
   size_t length = strlen(path);
@@ -47,15 +36,15 @@ static bool pixel_offset(const json& map, const char* name, int32_t* value) {
 
 static bool read_map_entry(const json& map, int index, const char* base_folder, WorldFileMap* out, char* error,
                            size_t error_size) {
-  if (!map.is_object()) return fail(error, error_size, "map %d is not an object", index + 1);
+  if (!map.is_object()) return fail_with_reason(error, error_size, "map %d is not an object", index + 1);
   auto name = map.find("fileName");
   if (name == map.end() || !name->is_string() || name->get_ref<const std::string&>().empty())
-    return fail(error, error_size, "map %d has no fileName", index + 1);
+    return fail_with_reason(error, error_size, "map %d has no fileName", index + 1);
   const std::string& file = name->get_ref<const std::string&>();
   if (file.find('\0') != std::string::npos || !join_path(base_folder, file.c_str(), out->path, sizeof out->path))
-    return fail(error, error_size, "map %d has an unusable fileName", index + 1);
+    return fail_with_reason(error, error_size, "map %d has an unusable fileName", index + 1);
   if (!pixel_offset(map, "x", &out->x_px) || !pixel_offset(map, "y", &out->y_px))
-    return fail(error, error_size, "map '%.200s' needs whole-pixel x and y within %.0f pixels", file.c_str(),
+    return fail_with_reason(error, error_size, "map '%.200s' needs whole-pixel x and y within %.0f pixels", file.c_str(),
                 WORLD_FILE_MAX_OFFSET_PX);
   return true;
 }
@@ -64,14 +53,14 @@ bool read_world_text(const char* text, size_t size, const char* base_folder, Wor
                      size_t error_size) {
   memset(out, 0, sizeof *out);
   if (error && error_size > 0) error[0] = '\0';
-  if (size > WORLD_FILE_MAX_BYTES) return fail(error, error_size, "larger than %zu MB", WORLD_FILE_MAX_BYTES >> 20);
+  if (size > WORLD_FILE_MAX_BYTES) return fail_with_reason(error, error_size, "larger than %zu MB", WORLD_FILE_MAX_BYTES >> 20);
   json world = json::parse(text, text + size, nullptr, false);
-  if (world.is_discarded()) return fail(error, error_size, "not a JSON file");
-  if (!world.is_object()) return fail(error, error_size, "not a Tiled world (no object at the top)");
+  if (world.is_discarded()) return fail_with_reason(error, error_size, "not a JSON file");
+  if (!world.is_object()) return fail_with_reason(error, error_size, "not a Tiled world (no object at the top)");
   auto maps = world.find("maps");
-  if (maps == world.end() || !maps->is_array() || maps->empty()) return fail(error, error_size, "names no maps");
+  if (maps == world.end() || !maps->is_array() || maps->empty()) return fail_with_reason(error, error_size, "names no maps");
   if (maps->size() > WORLD_FILE_MAX_MAPS)
-    return fail(error, error_size, "names %zu maps; a game holds at most %d", maps->size(), WORLD_FILE_MAX_MAPS);
+    return fail_with_reason(error, error_size, "names %zu maps; a game holds at most %d", maps->size(), WORLD_FILE_MAX_MAPS);
   for (size_t i = 0; i < maps->size(); i++) {
     if (!read_map_entry((*maps)[i], static_cast<int>(i), base_folder, &out->maps[i], error, error_size)) return false;
     out->map_count++;
@@ -79,7 +68,7 @@ bool read_world_text(const char* text, size_t size, const char* base_folder, Wor
   for (int i = 0; i < out->map_count; i++)
     for (int j = 0; j < i; j++)
       if (strcmp(out->maps[i].path, out->maps[j].path) == 0)
-        return fail(error, error_size, "names the map '%s' twice", out->maps[i].path);
+        return fail_with_reason(error, error_size, "names the map '%s' twice", out->maps[i].path);
   return true;
 }
 
