@@ -116,6 +116,10 @@ struct ObjectType {
   uint8_t hooks;  // HOOK_* bits: which of object_hooks its objects take
 };
 
+// The render kind of objects drawn as a tile of the zone's tileset (sprite:
+// the tile's id; the scripting layer animates it).
+constexpr uint8_t RENDER_KIND_TILE = 5;
+
 // The hook points a type of the game's own may take.
 constexpr uint8_t HOOK_TICK = 0x01;
 constexpr uint8_t HOOK_TOUCH = 0x02;

@@ -12,6 +12,7 @@
 #include "core/timing.h"
 #include "display/present.h"
 #include "objects/objects.h"
+#include "scripting/scripting.h"
 #include "render/render.h"
 #include "render/textured_quad.h"
 
@@ -213,6 +214,20 @@ static void draw_debug_box(BITMAP* target, const GameObject& obj, int32_t camera
        makecol(0, 0, 255));
 }
 
+// Kind 5: a tile of the zone's tileset (the game's own types), centred on
+// the object, mirrored when it faces left, at its animation's frame.
+static void draw_tile_object(BITMAP* target, const GameObject& obj, int sx, int sy) {
+  BITMAP* picture = script_object_picture(&obj, runtics.load());
+  if (!picture) return;
+  const int px = sx - picture->w / 2;
+  const int py = sy - picture->h / 2;
+  if (obj.facing & 1) {
+    draw_sprite(target, picture, px, py);
+  } else {
+    draw_sprite_h_flip(target, picture, px, py);
+  }
+}
+
 static void draw_object(BITMAP* target, const GameObject& obj, int32_t camera_x, int32_t camera_y) {
   int sx = screen_px(obj.x, camera_x);
   int sy = screen_px(obj.y, camera_y);
@@ -221,6 +236,7 @@ static void draw_object(BITMAP* target, const GameObject& obj, int32_t camera_x,
     case RENDER_LIT_SPRITE: draw_lit_sprite_object(target, obj, sx, sy); break;
     case RENDER_STREAK: draw_streak_object(target, obj, camera_x, camera_y, sx, sy); break;
     case RENDER_QUAD: draw_quad_object(target, obj, camera_x, camera_y); break;
+    case RENDER_KIND_TILE: draw_tile_object(target, obj, sx, sy); break;
     default: break;
   }
 }

@@ -14,6 +14,7 @@
 #include "scripting/script_bridge.h"
 #include "scripting/script_sounds.h"
 #include "scripting/scripting.h"
+#include "world/zone.h"
 
 enum ScriptHook { SCRIPT_SPAWN, SCRIPT_TICK, SCRIPT_TOUCH, SCRIPT_SHOT, SCRIPT_HOOK_COUNT };
 static const char* const HOOK_NAMES[SCRIPT_HOOK_COUNT] = {"spawn", "tick", "touch", "shot"};
@@ -23,6 +24,8 @@ constexpr size_t SCRIPT_PATH_SIZE = ZONE_FILE_PATH_SIZE;
 constexpr int SCRIPT_COUNTER_LIMIT = 32;
 constexpr int32_t DEFAULT_BOX_PX = 32;
 constexpr int SCRIPT_SPAWNS_LIMIT = 8;
+constexpr uint16_t NO_PICTURE = 0xFFFF;
+constexpr int TICKS_PER_SECOND = 60;
 
 struct ScriptType {
   char name[SCRIPT_NAME_SIZE];
@@ -31,6 +34,7 @@ struct ScriptType {
   int hooks[SCRIPT_HOOK_COUNT];  // registry references, LUA_NOREF when absent
   ObjectType row;
   uint64_t source_digest;
+  int tile;  // its picture: a tile of the zone's tileset, -1 none
   char spawns[SCRIPT_SPAWNS_LIMIT][SCRIPT_NAME_SIZE];
   int spawn_count;
   int failures;
@@ -54,6 +58,14 @@ struct ScriptSet {
   int counter_count;
   ItemCounter counters[SCRIPT_COUNTER_LIMIT];
   ScriptSounds sounds;
+  // The zone's tile pictures (sub-bitmaps of its strip, made when the set
+  // is installed) and their animations.
+  BITMAP* pictures[ZONE_FILE_MAX_TILE_IDS];
+  ZoneFileAnimation animations[ZONE_FILE_MAX_TILE_IDS];
+  int tile_count;  // the zone's tile ids
+  int frame_total;
+  uint8_t frame_tile[ZONE_FILE_MAX_FRAMES];
+  int frame_ms[ZONE_FILE_MAX_FRAMES];
 };
 
 static ScriptSet sets[2];
@@ -357,7 +369,7 @@ static void make_self(lua_State* L, GameObject* obj, const ScriptType* type) {
 // pushes nothing and returns null. Its spawn callback gets the table at
 // props_index (or an empty one).
 static GameObject* spawn_scripted(lua_State* L, ScriptType* type, int32_t x, int32_t y, int props_index,
-                                  int32_t width_px = 0, int32_t height_px = 0) {
+                                  int32_t width_px = 0, int32_t height_px = 0, int tile = -1) {
   if (type->off) return nullptr;
   const int32_t id = static_cast<int32_t>(OBJ_BUILTIN_COUNT + (type - current->types));
   GameObject* obj = spawn_object(id, x, y);
@@ -369,6 +381,7 @@ static GameObject* spawn_scripted(lua_State* L, ScriptType* type, int32_t x, int
     obj->y = y;
     resolve_spawn_overlap(obj);
   }
+  if (tile >= 0) obj->sprite = static_cast<uint16_t>(tile);
   const uint32_t serial = object_serial(obj);
   make_self(L, obj, type);
   const int self = lua_gettop(L);
@@ -442,7 +455,7 @@ void spawn_typed_objects(const ZoneFile& zone) {
     if (!type || type->off) continue;
     const int base = lua_gettop(L);
     push_properties(L, typed);
-    spawn_scripted(L, type, typed.x, typed.y, lua_gettop(L), typed.width_px, typed.height_px);
+    spawn_scripted(L, type, typed.x, typed.y, lua_gettop(L), typed.width_px, typed.height_px, typed.tile);
     lua_settop(L, base);
   }
 }
@@ -579,6 +592,12 @@ static bool read_type_row(lua_State* L, int table, ScriptType* type, char* error
                   type->path);
     return false;
   }
+  int32_t tile = -1;
+  if (!read_integer_field(L, table, "tile", 0, ZONE_FILE_MAX_TILE_IDS - 1, &tile, error, error_size, type->path))
+    return false;
+  type->tile = tile;
+  row.render_kind = RENDER_KIND_TILE;
+  row.sprite = static_cast<uint16_t>(tile < 0 ? NO_PICTURE : tile);
   lua_getfield(L, table, "always_active");
   if (lua_toboolean(L, -1)) row.activation = ACTIVATE_ALWAYS;
   lua_pop(L, 1);
@@ -690,9 +709,24 @@ static bool load_type(ScriptSet* set, ScriptType* type, bool strict, char* error
 }
 
 static void reset_set(ScriptSet* set) {
+  for (BITMAP* picture : set->pictures) {
+    if (picture) destroy_bitmap(picture);
+  }
   close_script_state(set->L);
   free_script_sounds(&set->sounds);
   *set = ScriptSet{};
+}
+
+// A sub-bitmap of the zone's strip for each of its tiles: made with the
+// zone, so that drawing a scripted object allocates nothing.
+static void make_pictures(ScriptSet* set) {
+  const int count = set->tile_count < ZONE_FILE_MAX_TILE_IDS ? set->tile_count : ZONE_FILE_MAX_TILE_IDS;
+  for (int id = 0; id < count; id++) {
+    BITMAP* strip = tile_picture_strip(id);
+    const int x = tile_picture_x(id);
+    if (!strip || x < 0 || x + TILE_SIZE > strip->w) continue;
+    set->pictures[id] = create_sub_bitmap(strip, x, 0, TILE_SIZE, TILE_SIZE < strip->h ? TILE_SIZE : strip->h);
+  }
 }
 
 static bool make_registry_tables(ScriptSet* set) {
@@ -754,6 +788,11 @@ bool prepare_object_types(const ZoneFile& zone, const char* map_path, const char
     return false;
   }
   make_registry_tables(pending);
+  std::memcpy(pending->animations, zone.animations, sizeof pending->animations);
+  std::memcpy(pending->frame_tile, zone.frame_tile, sizeof pending->frame_tile);
+  std::memcpy(pending->frame_ms, zone.frame_ms, sizeof pending->frame_ms);
+  pending->frame_total = zone.frame_total;
+  pending->tile_count = zone.tile_count;
   for (int i = 0; i < zone.typed_count; i++) {
     const ZoneFileTypedObject& typed = zone.typed[i];
     char what[SCRIPT_NAME_SIZE * 2 + 32];
@@ -779,6 +818,7 @@ void install_object_types() {
   reset_object_types();
   std::memset(mirrors, 0, sizeof mirrors);
   if (!current->L) return;
+  make_pictures(current);
   for (int i = 0; i < current->type_count; i++) define_object_type(OBJ_BUILTIN_COUNT + i, current->types[i].row);
   object_hooks.tick = tick_hook;
   object_hooks.touch = touch_hook;
@@ -794,6 +834,26 @@ void reset_scripting() {
 }
 
 int script_type_count() { return current->type_count; }
+
+BITMAP* script_object_picture(const GameObject* obj, int clock_ticks) {
+  if (obj->sprite >= ZONE_FILE_MAX_TILE_IDS) return nullptr;
+  const ZoneFileAnimation& animation = current->animations[obj->sprite];
+  int tile = obj->sprite;
+  const int first = animation.first_frame;
+  if (animation.frame_count > 0 && first >= 0 && first + animation.frame_count <= current->frame_total) {
+    int64_t total = 0;
+    for (int i = first; i < first + animation.frame_count; i++) total += current->frame_ms[i];
+    int64_t ms = static_cast<int64_t>(clock_ticks < 0 ? 0 : clock_ticks) * 1000 / TICKS_PER_SECOND % total;
+    for (int i = first; i < first + animation.frame_count; i++) {
+      if (ms < current->frame_ms[i]) {
+        tile = current->frame_tile[i];
+        break;
+      }
+      ms -= current->frame_ms[i];
+    }
+  }
+  return current->pictures[tile];
+}
 
 const char* script_type_name(int32_t type) {
   const int index = type - OBJ_BUILTIN_COUNT;

@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "objects/objects.h"
 #include "world/zone_file.h"
+
+struct BITMAP;
 
 constexpr int SCRIPT_TYPE_LIMIT = 64;
 // A type whose objects fail this many times in a zone is switched off.
@@ -45,6 +48,10 @@ int script_types_switched_off();
 // The name of an installed type of the game's own (an object's type), or
 // null for any other type.
 const char* script_type_name(int32_t type);
+// The picture of a scripted object at the animation clock (60 Hz ticks):
+// its tile of the zone's tileset, at the frame of the tile's animation;
+// null when it has none. Never allocates.
+BITMAP* script_object_picture(const GameObject* obj, int clock_ticks);
 // The value of an item counter (engine.count); 0 for a kind never counted.
 int32_t script_counter(const char* kind);
 // Memory the scripts hold and allocations they made (kept apart from the

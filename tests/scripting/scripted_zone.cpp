@@ -75,7 +75,10 @@ void ScriptedZone::write_map(int player_x, int player_y, const std::string& obje
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"16\" height=\"6\" "
          "tilewidth=\"128\" tileheight=\"128\" infinite=\"0\">\n"
-         " <tileset firstgid=\"1\" name=\"plain\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"2\" columns=\"0\">\n"
+         " <tileset firstgid=\"1\" name=\"plain\" tilewidth=\"128\" tileheight=\"128\" tilecount=\"6\" columns=\"0\">\n"
+         "  <tile id=\"3\"><properties><property name=\"solid\" type=\"bool\" value=\"false\"/></properties>\n"
+         "   <animation><frame tileid=\"3\" duration=\"100\"/><frame tileid=\"4\" duration=\"50\"/></animation>\n"
+         "  </tile>\n"
          " </tileset>\n"
          " <layer id=\"1\" name=\"tiles\" width=\"16\" height=\"6\">\n  <data encoding=\"csv\">\n"
       << cells.str()

@@ -1,6 +1,7 @@
 // The fixture types of tests/data/scripted played headless: a guard that
 // patrols and falls to a shot, a platform the player rides, a spring, a key
 // and a gate; and zones whose types have no script or stop compiling.
+#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -188,6 +189,40 @@ TEST(ScriptedTypes, ReloadKeepsTheZoneWhenAScriptBreaks) {
   EXPECT_TRUE(reload_zone());
   ASSERT_NE(find_scripted("patrol"), nullptr);
   EXPECT_EQ(find_scripted("patrol")->width, 48 * ONE_PX);
+}
+
+}  // namespace
+
+namespace {
+
+// A scripted object's picture is its tile, at the frame of the tile's
+// animation by the tick clock (tile 3 for 100 ms, tile 4 for 50 ms); a tile
+// object of the map shows its own tile instead of the type's.
+TEST(ScriptedTypes, PictureFollowsTheTileAnimation) {
+  ScriptedZone zone;
+  zone.write_script("lamp", "return { tile = 3 }\n");
+  zone.write_map(600, 100,
+                 typed_object(2, "lamp", 600, 300) +
+                     "  <object id=\"3\" type=\"lamp\" gid=\"3\" x=\"800\" y=\"364\" width=\"128\" height=\"128\"/>\n");
+  zone.load();
+  GameObject* lamp = find_scripted("lamp");
+  ASSERT_NE(lamp, nullptr);
+  struct Case {
+    int ticks;
+    int tile;
+  } cases[] = {{0, 3}, {5, 3}, {6, 4}, {8, 4}, {9, 3}, {9 + 6, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    BITMAP* picture = script_object_picture(lamp, c.ticks);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->x_ofs, c.tile * 128);
+  }
+  GameObject* tile_object = nullptr;
+  for (GameObject& obj : objects)
+    if (&obj != lamp && obj.active && object_is_scripted(&obj)) tile_object = &obj;
+  ASSERT_NE(tile_object, nullptr);
+  EXPECT_EQ(script_object_picture(tile_object, 0)->x_ofs, 2 * 128);
+  EXPECT_EQ(tile_object->width, 128 * ONE_PX);
 }
 
 }  // namespace
