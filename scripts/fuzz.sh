@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_tile_query fuzz_objects fuzz_log fuzz_recording fuzz_zone_file fuzz_world_file fuzz_save_file)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_tile_query fuzz_objects fuzz_log fuzz_recording fuzz_zone_file fuzz_world_file fuzz_save_file fuzz_script)
 BUILD=${PELLIX_FUZZ_BUILD:-build-fuzz}
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DPELLIX_FUZZ=ON -DPELLIX_TESTS=OFF \
