@@ -4,6 +4,7 @@
 //   pellix_bench [google benchmark options]   the timed benchmarks and a summary
 //   pellix_bench --check-allocations          scripted play; exit 1 on any allocation
 //   pellix_bench --one-tick                   one full-table tick for callgrind
+//   pellix_bench --patrol-ticks [N]           N ticks (10) of 256 scripted patrols for callgrind
 //   pellix_bench --one-frame [SCENE [DEPTH]]  one frame for callgrind (default
 //                                             live/player_blob at 32 bits)
 //
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "bench_registry.h"
+#include "bench_scripts.h"
 #include "bench_support.h"
 #include "check_modes.h"
 #include "render/blend_passes.h"
@@ -25,6 +27,7 @@ static int run_benchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   register_logic_benchmarks();
+  register_script_benchmarks();
   register_drawing_benchmarks();
   SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   if (std::strcmp(mode, "--check-allocations") == 0) return run_allocation_check();
   if (std::strcmp(mode, "--one-tick") == 0) return run_one_tick();
+  if (std::strcmp(mode, "--patrol-ticks") == 0) return run_patrol_ticks(argc > 2 ? std::atoi(argv[2]) : 10);
   if (std::strcmp(mode, "--one-frame") == 0) {
     return run_one_frame(argc > 2 ? argv[2] : FRAME_SCENES[0].name, argc > 3 ? std::atoi(argv[3]) : 32);
   }

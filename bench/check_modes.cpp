@@ -1,4 +1,5 @@
 #include "check_modes.h"
+#include "bench_scripts.h"
 
 #include <allegro.h>
 #include <fcntl.h>
@@ -245,6 +246,7 @@ int run_allocation_check() {
     total += check_play(depth, false);
     total += check_play(depth, true);
   }
+  total += check_patrol_allocations(600);
   std::printf("tile_query digest over %d boxes in every mode: %016llx\n", TILE_QUERY_DIGEST_BOXES,
               static_cast<unsigned long long>(digest_tile_queries()));
   std::printf("Total allocations during play: %lld (%s)\n", static_cast<long long>(total),

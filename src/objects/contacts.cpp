@@ -22,6 +22,7 @@ struct ContactEntry {
   GameObject* obj;
   uint32_t serial;
   ContactBox box;
+  bool hears_touch;  // its type has a touch hook
 };
 
 static ContactEntry sweep[MAX_OBJECTS];
@@ -41,15 +42,19 @@ static bool still_there(const ContactEntry& entry) {
   return entry.obj->active == SLOT_AWAKE && object_serial(entry.obj) == entry.serial;
 }
 
+
 static bool takes(const GameObject* obj, uint8_t hook) { return (object_type_row(obj->type)->hooks & hook) != 0; }
 
 // The awake scripted objects, ordered by left edge and then slot: a fixed
 // order that lets the sweep stop at the first box beyond the right edge.
-static int gather_scripted() {
+static int gather_scripted(bool* any_touch) {
   int count = 0;
+  *any_touch = false;
   for (GameObject& obj : objects) {
     if (obj.active != SLOT_AWAKE || !object_is_scripted(&obj)) continue;
-    sweep[count++] = {&obj, object_serial(&obj), box_of(&obj)};
+    const bool hears_touch = takes(&obj, HOOK_TOUCH);
+    *any_touch = *any_touch || hears_touch;
+    sweep[count++] = {&obj, object_serial(&obj), box_of(&obj), hears_touch};
   }
   std::sort(sweep, sweep + count, [](const ContactEntry& a, const ContactEntry& b) {
     return a.box.left != b.box.left ? a.box.left < b.box.left : a.obj < b.obj;
@@ -77,6 +82,7 @@ static void touch_player(int count) {
 static void touch_each_other(int count) {
   for (int i = 0; i < count; i++) {
     for (int j = i + 1; j < count && sweep[j].box.left < sweep[i].box.right; j++) {
+      if (!sweep[i].hears_touch && !sweep[j].hears_touch) continue;
       if (overlap(sweep[i].box, sweep[j].box)) touch_pair(sweep[i], sweep[j]);
     }
   }
@@ -99,9 +105,10 @@ static void hit_by_shots(int count) {
 
 void update_contacts() {
   if (!object_hooks.touch && !object_hooks.shot) return;
-  const int count = gather_scripted();
+  bool any_touch = false;
+  const int count = gather_scripted(&any_touch);
   if (count == 0) return;
-  if (object_hooks.touch) {
+  if (object_hooks.touch && any_touch) {
     touch_player(count);
     touch_each_other(count);
   }
