@@ -5,8 +5,9 @@ Each target starts from inputs that already reach its deeper checks:
 the zone fixtures of tests/data/zones (whole files, and their layer data in
 the frame of each encoding), the test game's world file and map entries,
 small valid recordings (no ticks, every kind
-of tick record, a digest checkpoint), log text with format directives, and
-object and tile records laid out the way the targets read them.
+of tick record, a digest checkpoint), log text with format directives,
+object and tile records laid out the way the targets read them, and the
+fixture object-type scripts of tests/data/scripted.
 
 usage: fuzz/make_seeds.py OUT_DIR
 """
@@ -18,6 +19,7 @@ import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 ZONES = ROOT / "tests" / "data" / "zones"
+SCRIPTS = ROOT / "tests" / "data" / "scripted" / "objects"
 
 # The engine version a recording names (CMakeLists.txt's project version).
 VERSION = re.search(r"project\(PellixEngine VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
@@ -158,6 +160,11 @@ def objects_seeds():
     return seeds
 
 
+def script_seeds():
+    """The fixture object types, each as the fuzzed type's whole script."""
+    return {path.stem: path.read_bytes() for path in sorted(SCRIPTS.glob("*.lua"))}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__.strip().splitlines()[-1])
@@ -169,6 +176,7 @@ def main():
         "fuzz_log": log_seeds(),
         "fuzz_tile_query": tile_query_seeds(),
         "fuzz_objects": objects_seeds(),
+        "fuzz_script": script_seeds(),
     }
     for target, seeds in targets.items():
         folder = out / target
