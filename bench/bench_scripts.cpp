@@ -26,23 +26,8 @@ constexpr int PATROL_ROWS = 10;
 constexpr int PATROL_FLOORS[] = {3, 5, 7, 9};  // rows of floor, walls at both ends
 constexpr int PATROL_WARMUP_TICKS = 60;
 
-// The patrol of the README: about fifteen lines.
-static const char* const PATROL_SCRIPT = R"(return {
-  w = 48, h = 64, gravity = 0x8000,
-  spawn = function(self, props)
-    self.data.speed = engine.fx(props.speed or 2)
-  end,
-  tick = function(self)
-    self.vx = self.data.speed * self.facing
-    local hit = engine.move(self)
-    local ahead = engine.px(self.x) + self.facing * (self.w // 2 + 1)
-    local below = engine.px(self.y) + self.h // 2 + 1
-    if hit & (engine.LEFT | engine.RIGHT) ~= 0 or engine.tile(ahead, below) == 0 then
-      self.facing = -self.facing
-    end
-  end,
-}
-)";
+// The patrol of the README (a fixture of the tests): about fifteen lines.
+static const char* const PATROL_SCRIPT = PELLIX_BENCH_SOURCE_DIR "/tests/data/scripted/objects/patrol.lua";
 
 static bool solid_cell(int column, int row) {
   if (column == 0 || column == PATROL_COLUMNS - 1) return true;
@@ -88,7 +73,9 @@ bool load_patrol_zone() {
     if (!mkdtemp(pattern)) return false;
     const std::string folder = pattern;
     mkdir((folder + "/objects").c_str(), 0700);
-    std::ofstream(folder + "/objects/patrol.lua") << PATROL_SCRIPT;
+    std::ifstream script(PATROL_SCRIPT, std::ios::binary);
+    if (!script) return false;
+    std::ofstream(folder + "/objects/patrol.lua") << script.rdbuf();
     path = folder + "/patrol.tmx";
     std::ofstream(path) << patrol_map();
   }

@@ -324,3 +324,14 @@ e2e_dismiss_message_boxes() {
 # other is a crash: above 128 a death by signal, 86 a sanitizer report (the
 # status test.sh gives them).
 e2e_status_is_clean() { [ "$1" -eq 0 ] || [ "$1" -eq 1 ]; }
+
+# e2e_keep_log NAME: the run's log kept as NAME.log.
+e2e_keep_log() { cp "$E2E_RUN/log.txt" "$E2E_RUN/$1.log"; }
+# The "ticks digest" pair the run NAME logged on saving the recording FILE,
+# and on ending a replay.
+e2e_recorded_result() {
+  sed -n "s/.*Recording saved to $2: \\([0-9]*\\) ticks, final digest \\([0-9a-f]*\\).*/\\1 \\2/p" "$E2E_RUN/$1.log"
+}
+e2e_replayed_result() {
+  sed -n 's/.*Replay ended after \([0-9]*\) of [0-9]* ticks, final digest \([0-9a-f]*\).*/\1 \2/p' "$E2E_RUN/$1.log"
+}

@@ -9,10 +9,8 @@ source "$(dirname "$0")/tour.sh"
 e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
 
-e2e_keep_log() { cp "$E2E_RUN/log.txt" "$E2E_RUN/$1.log"; }
-# The "ticks digest" pair a run logged.
-recorded_result() { sed -n 's/.*Recording saved to tour.rec: \([0-9]*\) ticks, final digest \([0-9a-f]*\).*/\1 \2/p' "$E2E_RUN/$1.log"; }
-replayed_result() { sed -n 's/.*Replay ended after \([0-9]*\) of [0-9]* ticks, final digest \([0-9a-f]*\).*/\1 \2/p' "$E2E_RUN/$1.log"; }
+recorded_result() { e2e_recorded_result "$1" tour.rec; }
+replayed_result() { e2e_replayed_result "$1"; }
 
 # --- Record the tour.
 e2e_run_with record --record tour.rec

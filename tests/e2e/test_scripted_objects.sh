@@ -16,18 +16,9 @@ mkdir -p "$E2E_RUN/zones/objects"
 cp "$FIXTURES/arena.tmx" "$E2E_RUN/zones/"
 cp "$FIXTURES"/objects/*.lua "$FIXTURES"/objects/*.wav "$E2E_RUN/zones/objects/"
 
-run_with() {
-  local name=$1
-  shift
-  (cd "$E2E_RUN" && HOME="$E2E_RUN/home" exec "$E2E_GAME" "$@" >"$name.stdout" 2>"$name.stderr") &
-  E2E_GAME_PID=$!
-}
-keep_log() { cp "$E2E_RUN/log.txt" "$E2E_RUN/$1.log"; }
-recorded_result() { sed -n 's/.*Recording saved to arena.rec: \([0-9]*\) ticks, final digest \([0-9a-f]*\).*/\1 \2/p' "$E2E_RUN/$1.log"; }
-replayed_result() { sed -n 's/.*Replay ended after \([0-9]*\) of [0-9]* ticks, final digest \([0-9a-f]*\).*/\1 \2/p' "$E2E_RUN/$1.log"; }
 
 # --- Play: walk right through the key to the gate.
-run_with record --record arena.rec
+e2e_run_with record --record arena.rec
 e2e_wait_log "Entering main game loop." 60
 e2e_find_window
 e2e_wait_live 60
@@ -39,19 +30,19 @@ e2e_hold Left 0.5
 e2e_alt_f4
 e2e_wait_exit 300
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the recorded game exited with status $E2E_STATUS"
-keep_log record
+e2e_keep_log record
 e2e_log_has "Script error" && e2e_fail "a fixture script failed: $(grep 'Script error' "$E2E_RUN/log.txt")"
-recorded=$(recorded_result record)
+recorded=$(e2e_recorded_result record arena.rec)
 [ -n "$recorded" ] || e2e_fail "no 'Recording saved' line"
 echo "ok played and recorded: $recorded"
 
 # --- Replay in two fresh processes: the same final digest, every checkpoint compared.
 for run in replay1 replay2; do
-  run_with "$run" --replay arena.rec
+  e2e_run_with "$run" --replay arena.rec
   e2e_wait_exit 300
-  keep_log "$run"
+  e2e_keep_log "$run"
   [ "$E2E_STATUS" -eq 0 ] || e2e_fail "$run exited with status $E2E_STATUS: $(tail -c 300 "$E2E_RUN/$run.log")"
-  [ "$(replayed_result "$run")" = "$recorded" ] || e2e_fail "$run ended with '$(replayed_result "$run")', recorded '$recorded'"
+  [ "$(e2e_replayed_result "$run")" = "$recorded" ] || e2e_fail "$run ended with '$(e2e_replayed_result "$run")', recorded '$recorded'"
   grep -qF "zones/objects/gate.lua:6: The gate opens." "$E2E_RUN/$run.log" || e2e_fail "$run: the gate did not open"
 done
 echo "ok replayed twice to the recorded digest"
