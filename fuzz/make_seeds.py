@@ -160,6 +160,16 @@ def objects_seeds():
     return seeds
 
 
+def save_file_seeds():
+    """The save target's two frames: odd first byte, the body after a valid
+    header (the target adds the checksum); even, raw bytes from the magic on."""
+    return {
+        "framed_empty": b"\x01",
+        "framed_fields": b"\x01" + bytes(range(32)),
+        "raw_magic": b"\x00PELLIXSV\x01\x00",
+    }
+
+
 def script_seeds():
     """The fixture object types, each as the fuzzed type's whole script."""
     return {path.stem: path.read_bytes() for path in sorted(SCRIPTS.glob("*.lua"))}
@@ -177,6 +187,7 @@ def main():
         "fuzz_tile_query": tile_query_seeds(),
         "fuzz_objects": objects_seeds(),
         "fuzz_script": script_seeds(),
+        "fuzz_save_file": save_file_seeds(),
     }
     for target, seeds in targets.items():
         folder = out / target

@@ -20,7 +20,8 @@ cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}"
 rm -rf "$BUILD/seeds"
 python3 fuzz/make_seeds.py "$BUILD/seeds"
 for target in "${TARGETS[@]}"; do
-  mkdir -p "$BUILD/corpus/$target"
+  # A target without seeds of its own starts from an empty folder.
+  mkdir -p "$BUILD/corpus/$target" "$BUILD/seeds/$target"
   echo "== $target: $SECONDS_PER_TARGET s"
   # The log target writes every input to standard output; keep it quiet.
   (cd "$BUILD" && "fuzz/$target" "corpus/$target" "seeds/$target" -max_total_time="$SECONDS_PER_TARGET" \
