@@ -246,9 +246,11 @@ int run_allocation_check() {
     total += check_play(depth, false);
     total += check_play(depth, true);
   }
-  total += check_patrol_allocations(600);
+  // The digest is taken over the built-in zone the play checks leave in place,
+  // before the patrol scene installs a zone of its own.
   std::printf("tile_query digest over %d boxes in every mode: %016llx\n", TILE_QUERY_DIGEST_BOXES,
               static_cast<unsigned long long>(digest_tile_queries()));
+  total += check_patrol_allocations(600);
   std::printf("Total allocations during play: %lld (%s)\n", static_cast<long long>(total),
               total == 0 ? "none, as required" : "FAILED: play must not allocate");
   std::printf("Peak resident memory of this process: %ld kB\n", peak_resident_kb());
