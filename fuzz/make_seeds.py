@@ -52,10 +52,24 @@ def world_file_seeds():
     return seeds
 
 
-def recording(ticks, checkpoint_every=60):
-    """A valid recording of tick records (bytes each), with made-up digests."""
-    body = bytearray(b"PELLIXRC" + struct.pack("<H", 1) + VERSION.encode().ljust(16, b"\0"))
+def listed_file(path, digest):
+    return struct.pack("<H", len(path)) + path + struct.pack("<Q", digest)
+
+
+def game_section(zone, save, files):
+    """Format 2's section: the zone setting, the starting save, the files read."""
+    section = struct.pack("<H", len(zone)) + zone + struct.pack("<I", len(save)) + save
+    return section + struct.pack("<H", len(files)) + b"".join(listed_file(p, d) for p, d in files)
+
+
+def recording(ticks, checkpoint_every=60, game=None):
+    """A valid recording of tick records (bytes each), with made-up digests;
+    with a game section, in format 2."""
+    version = 2 if game is not None else 1
+    body = bytearray(b"PELLIXRC" + struct.pack("<H", version) + VERSION.encode().ljust(16, b"\0"))
     body += struct.pack("<IBB", 4242, 1, 0)
+    if game is not None:
+        body += game
     body += struct.pack("<Q", 0x1234567890ABCDEF)
     for n, record in enumerate(ticks, 1):
         body += record
@@ -83,6 +97,10 @@ def recording_seeds():
         "every_record": b"\x00" + recording(every_kind),
         "walk_past_a_digest": b"\x00" + recording(walk),
         "walk_resealed": b"\x01" + recording(walk),
+        # A game continued from a save, its files, and a map read in play.
+        "game": b"\x00" + recording(
+            [bytes([0x11, 1, 83]), bytes([0x50, 1]) + listed_file(b"g/b.tmx", 3)] + [bytes([0x10])] * 60,
+            game=game_section(b"g/w.world", b"PELLIXSV", [(b"g/w.world", 1), (b"g/a.tmx", 2)])),
     }
 
 

@@ -70,7 +70,7 @@ bool fail_with_reason(char* error, size_t error_size, const char* format, ...) {
 
 // Reads in pieces rather than trusting the size a seek reports. A FIFO or a
 // device is refused unread: its read could wait for ever.
-bool read_game_file(const char* path, size_t max_bytes, std::vector<char>* bytes, char* error, size_t error_size) {
+bool read_player_file(const char* path, size_t max_bytes, std::vector<char>* bytes, char* error, size_t error_size) {
   const char* not_regular;
   FILE* file = open_regular_file(path, &not_regular);
   if (!file && not_regular) return fail_with_reason(error, error_size, "'%s' is %s, not a regular file", path, not_regular);
@@ -91,7 +91,26 @@ bool read_game_file(const char* path, size_t max_bytes, std::vector<char>* bytes
     }
   }
   fclose(file);
-  if (ok) note_game_file_read(path, digest_bytes(bytes->data(), bytes->size()));
+  return ok;
+}
+
+bool read_game_file(const char* path, size_t max_bytes, std::vector<char>* bytes, char* error, size_t error_size) {
+  if (!read_player_file(path, max_bytes, bytes, error, error_size)) return false;
+  note_game_file_read(path, digest_bytes(bytes->data(), bytes->size()));
+  return true;
+}
+
+bool digest_game_file(const char* path, uint64_t* digest) {
+  const char* not_regular;
+  FILE* file = open_regular_file(path, &not_regular);
+  if (!file) return false;
+  uint64_t d = digest_bytes(nullptr, 0);
+  char piece[65536];
+  size_t got;
+  while ((got = fread(piece, 1, sizeof piece, file)) > 0) d = digest_more(d, piece, got);
+  const bool ok = !ferror(file);
+  fclose(file);
+  *digest = d;
   return ok;
 }
 

@@ -28,6 +28,13 @@ bool fail_with_reason(char* error, size_t error_size, const char* format, ...) _
 // error ("cannot read 'a.tmx'", "'a.tmx' is larger than 16 MB").
 bool read_game_file(const char* path, size_t max_bytes, std::vector<char>* bytes, char* error, size_t error_size);
 
+// The same read for the player's own files (saves): they are no part of
+// the game, so the register does not list them.
+bool read_player_file(const char* path, size_t max_bytes, std::vector<char>* bytes, char* error, size_t error_size);
+// The digest of the regular file at path as read_game_file would note it,
+// read in pieces whatever its size; false when it cannot be read.
+bool digest_game_file(const char* path, uint64_t* digest);
+
 // 64-bit FNV-1a of bytes: the digest of a file's contents.
 uint64_t digest_bytes(const void* bytes, size_t size);
 // The digest so far continued over more bytes.

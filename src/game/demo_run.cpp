@@ -106,6 +106,30 @@ static void record_logic_tick() {
 
 static void discard_unfinished_recording() { discard_recording(); }
 
+// A game played from a zone setting is recorded with the setting, the save
+// it continued from and the files it read; the built-in zone without them.
+static const RecordingGame* recorded_game() {
+  static RecordingGame game;
+  if (!zone_path[0]) return nullptr;
+  game.zone = zone_path;
+  game.start_save = game_start_save().data();
+  game.start_save_size = game_start_save().size();
+  return &game;
+}
+
+// The same game from the same files, started from the recorded progress: a
+// file that is missing or changed stops the replay here, named, rather than
+// as a desync many ticks later.
+void prepare_replayed_game(const char* path) {
+  RecordingGame game;
+  if (!loaded_recording_game(&game)) return;
+  std::snprintf(zone_path, sizeof zone_path, "%s", game.zone);
+  zone_path_too_long = false;
+  char error[RECORDING_ERROR_SIZE + GAME_FILE_PATH_SIZE];
+  if (!check_recorded_files(error, sizeof error)) fatal_error("Could not replay %s: %s", path, error);
+  use_replayed_start_save(game.start_save, game.start_save_size);
+}
+
 static int run_recorded_game(const char* path) {
   if (!boot_engine()) return 1;
   RecordingHeader header = {};
@@ -113,13 +137,13 @@ static int run_recorded_game(const char* path) {
   header.seed = random_seed;
   header.limit_fps = limit_fps ? 1 : 0;
   header.use_vsync = use_vsync ? 1 : 0;
-  // A recording holds no saved progress: a recorded game starts afresh and
-  // leaves the player's save alone, so that its replay plays the same game.
-  game_saves_enabled = false;
+  // A recorded game is the player's own game: it continues from the save
+  // and keeps it. The recording holds the progress it started from.
   load_zone();
   zone_transition(0);
   char error[RECORDING_ERROR_SIZE];
-  if (!start_recording(path, header, error, sizeof error)) fatal_error("Could not record to %s: %s", path, error);
+  if (!start_recording(path, header, error, sizeof error, recorded_game()))
+    fatal_error("Could not record to %s: %s", path, error);
   std::atexit(discard_unfinished_recording);
   log_message("\nRecording to %s...", path);
   input_mode = INPUT_CAPTURE;
@@ -231,6 +255,7 @@ static int run_replay(const char* path, bool timedemo) {
                 loaded_recording_ticks());
   // A replay never reads or writes the player's save.
   game_saves_enabled = false;
+  prepare_replayed_game(path);
   load_zone();
   zone_transition(0);
   set_close_button_callback(on_replay_close_button);

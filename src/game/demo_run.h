@@ -17,5 +17,11 @@ void screenshot_on_f12();
 // The frame stage of a played game (live or recorded): the frame, the F12
 // screenshot, and the zone reload F5 asked for.
 void render_played_frame();
+// Before the loaded recording replays (load_zone follows): a recording of
+// a game sets the zone setting it was made with, checks every file it lists
+// against the file now there, and gives the progress the game started from.
+// A missing or changed file ends the program through fatal_error, naming
+// the first such file. Nothing happens for a recording of the built-in zone.
+void prepare_replayed_game(const char* path);
 // The rest stage of a game run by the clock: Allegro's rest.
 void rest_between_passes(int ms);

@@ -56,19 +56,32 @@ static bool continue_pending = false;
 static int32_t continue_x = 0;
 static int32_t continue_y = 0;
 static SaveData save_data;
+// The save the game continued from (empty: it started afresh), which a
+// recording keeps; and the one a replay gives instead of the player's.
+static std::vector<uint8_t> start_save;
+static bool replay_save_given = false;
+static std::vector<uint8_t> replay_save;
 
 bool world_game_configured() { return !zone_path_too_long && is_world_path(zone_path); }
 int game_map_count() { return static_cast<int>(game_maps.size()); }
 const char* game_map_path(int map) { return game_maps[static_cast<size_t>(map)].path; }
 
-void reset_world_game() {
+// No game; a replay's starting progress stays given.
+static void forget_game() {
   continue_pending = false;
+  start_save.clear();
   save_path[0] = '\0';
   game_maps.clear();
   door_checks.clear();
   game_kinds.clear();
   game_item_count = 0;
   reset_progress();
+}
+
+void reset_world_game() {
+  forget_game();
+  replay_save_given = false;
+  replay_save.clear();
 }
 
 static int find_game_map(const char* path) {
@@ -269,22 +282,14 @@ static void set_save_aside(const char* reason) {
               kept ? "it is kept as " : "it could not be moved aside", kept ? bad : "");
 }
 
-static void continue_from_save() {
-  name_save_file();
-  std::vector<char> bytes;
-  char error[SAVE_ERROR_SIZE + GAME_FILE_PATH_SIZE];
-  if (access(save_path, F_OK) != 0) return;  // a first game
-  if (!read_game_file(save_path, SAVE_MAX_BYTES, &bytes, error, sizeof error)) {
-    set_save_aside(error);
-    return;
-  }
+// Continues from the bytes of a save; false with the reason when they are
+// damaged or belong to a changed game.
+static bool continue_from_bytes(const uint8_t* bytes, size_t size, const char* from, char* error,
+                                size_t error_size) {
   GameProgress progress;
-  if (!decode_save(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &save_data, error,
-                   sizeof error) ||
-      !progress_of_save(save_data, &progress, error, sizeof error)) {
-    set_save_aside(error);
-    return;
-  }
+  if (!decode_save(bytes, size, &save_data, error, error_size) ||
+      !progress_of_save(save_data, &progress, error, error_size))
+    return false;
   // A finished game continues as a new one with its best time.
   if (progress.finished) {
     const uint32_t best = progress.best_ticks;
@@ -297,10 +302,37 @@ static void continue_from_save() {
     continue_y = save_data.player_y;
   }
   set_game_progress(progress);
+  start_save.assign(bytes, bytes + size);
   char time[32];
   format_play_time(progress.play_ticks, time, sizeof time);
-  log_message("\nContinuing from %s: zone %s, %s played.", save_path, game_map_path(progress.map), time);
+  log_message("\nContinuing from %s: zone %s, %s played.", from, game_map_path(progress.map), time);
+  return true;
 }
+
+static void continue_from_save() {
+  std::vector<char> bytes;
+  char error[SAVE_ERROR_SIZE + GAME_FILE_PATH_SIZE];
+  if (access(save_path, F_OK) != 0) return;  // a first game
+  if (!read_player_file(save_path, SAVE_MAX_BYTES, &bytes, error, sizeof error) ||
+      !continue_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), save_path, error,
+                           sizeof error))
+    set_save_aside(error);
+}
+
+// A replay's game starts from the progress its recording started from.
+static void continue_from_replayed_save() {
+  if (replay_save.empty()) return;  // the recorded game started afresh
+  char error[SAVE_ERROR_SIZE + GAME_FILE_PATH_SIZE];
+  if (!continue_from_bytes(replay_save.data(), replay_save.size(), "the recording's progress", error, sizeof error))
+    fatal_error("The recording's starting progress does not fit the game %s: %s!", zone_path, error);
+}
+
+void use_replayed_start_save(const uint8_t* bytes, size_t size) {
+  replay_save_given = true;
+  replay_save.assign(bytes, bytes + size);
+}
+
+const std::vector<uint8_t>& game_start_save() { return start_save; }
 
 static void fill_save_data(SaveData* save) {
   std::memset(save, 0, sizeof *save);
@@ -343,7 +375,7 @@ void write_game_save() {
 }
 
 void start_world_game() {
-  reset_world_game();
+  forget_game();
   log_message("\nReading world %s...", zone_path);
   char error[ZONE_FILE_ERROR_SIZE];
   if (!read_world_file(zone_path, &world_file, error, sizeof error))
@@ -362,7 +394,12 @@ void start_world_game() {
   for (const GameMap& map : game_maps) places.push_back(map.place);
   start_progress_game(places.data(), static_cast<int>(places.size()), game_kinds.data(),
                       static_cast<int>(game_kinds.size()));
-  if (game_saves_enabled) continue_from_save();
+  name_save_file();
+  if (replay_save_given) {
+    continue_from_replayed_save();
+  } else if (game_saves_enabled) {
+    continue_from_save();
+  }
 }
 
 // The active form of a door: the map and the place it leads to. A door that

@@ -3,7 +3,9 @@
 // resolved to the map and the place they lead to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "world/zone_file.h"
 
@@ -22,6 +24,12 @@ const char* game_map_path(int map);
 void install_game_markers(int map, const ZoneFile& zone);
 // Whether the game reads and writes the player's save (not in a replay).
 extern bool game_saves_enabled;
+// A replay's game starts from these bytes of a save (none: afresh) instead
+// of the player's save, which it never reads; until reset_world_game.
+void use_replayed_start_save(const uint8_t* bytes, size_t size);
+// The bytes of the save the game in play continued from (empty: it started
+// afresh), for its recording.
+const std::vector<uint8_t>& game_start_save();
 // The save's file name: the world file's name with ".save" for ".world", in
 // the working folder (the player's own folder).
 const char* game_save_path();

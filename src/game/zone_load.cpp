@@ -13,6 +13,7 @@
 #include "core/datafiles.h"
 #include "core/fixmath.h"
 #include "core/engine_state.h"
+#include "core/game_files.h"
 #include "core/timing.h"
 #include "display/present.h"
 #include "log/errors.h"
@@ -361,6 +362,9 @@ static void read_zone_at_load() {
 // ---------------------------------------------------------------------------
 
 void load_zone() {
+  // The register lists the files of the game about to be loaded, which its
+  // recording keeps.
+  clear_game_files_read();
   if (!zone_file_configured()) install_builtin_zone_map();
   ms_counter = 0;
   log_padded("\n\n___________________\n\nLoading Zone. Please Wait...", LOG_STEP_WIDTH);

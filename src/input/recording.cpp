@@ -15,6 +15,7 @@
 #include "scripting/scripting.h"
 #include "objects/objects.h"
 #include "progress/progress.h"
+#include "progress/save_file.h"
 #include "world/zone.h"
 
 static const char HEADER_MAGIC[8] = {'P', 'E', 'L', 'L', 'I', 'X', 'R', 'C'};
@@ -30,7 +31,9 @@ constexpr uint8_t REC_SHIFTS = 0x04;
 constexpr uint8_t REC_SWITCHED = 0x08;
 constexpr uint8_t REC_RUNTICS_STEP = 0x10;
 constexpr uint8_t REC_RUNTICS_SET = 0x20;
+constexpr uint8_t REC_FILES = 0x40;  // format 2 only
 constexpr uint8_t REC_ALL_FLAGS = 0x3F;
+constexpr uint8_t REC_ALL_GAME_FLAGS = REC_ALL_FLAGS | REC_FILES;
 
 static void set_error(char* error, size_t error_size, const char* format, ...) {
   if (!error || error_size == 0) return;
@@ -104,8 +107,9 @@ uint64_t simulation_digest() {
 // Tick records
 
 // Encodes the changes from previous to tick; returns the byte count.
-static size_t encode_tick(const TickInput& previous, const TickInput& tick, uint8_t* out) {
-  uint8_t flags = 0;
+// With files, REC_FILES is set and the caller writes them after the record.
+static size_t encode_tick(const TickInput& previous, const TickInput& tick, bool files, uint8_t* out) {
+  uint8_t flags = files ? REC_FILES : 0;
   size_t n = 1;
   uint8_t flipped[INPUT_KEY_COUNT];
   int flipped_count = 0;
@@ -164,12 +168,54 @@ struct ByteCursor {
   }
 };
 
+// The files a loaded recording lists: its game section's, then those its
+// tick records name (collected while the body is checked).
+static GameFileDigest in_files[RECORDING_MAX_FILES];
+static int in_file_count;
+static bool in_collect_files;
+// The flags the loaded recording's format allows.
+static uint8_t in_allowed_flags = REC_ALL_FLAGS;
+
+// A file's path and digest as a recording lists it; false on a path that is
+// empty, too long or holds a zero byte, or on more files than a recording
+// may list (with the reason in error).
+static bool take_file(ByteCursor* in, char* error, size_t error_size) {
+  const size_t length = static_cast<size_t>(in->take(2));
+  if (in->failed) return true;  // reported by the caller as a cut
+  if (length == 0 || length >= GAME_FILE_PATH_SIZE) {
+    set_error(error, error_size, "bad file name length %zu at byte %zu", length, in->pos - 2);
+    return false;
+  }
+  if (in->size - in->pos < length) {
+    in->failed = true;
+    in->pos = in->size;
+    return true;
+  }
+  const char* text = reinterpret_cast<const char*>(in->data + in->pos);
+  if (std::memchr(text, '\0', length)) {
+    set_error(error, error_size, "bad file name at byte %zu", in->pos);
+    return false;
+  }
+  in->pos += length;
+  const uint64_t digest = in->take(8);
+  if (in->failed || !in_collect_files) return true;
+  if (in_file_count == RECORDING_MAX_FILES) {
+    set_error(error, error_size, "lists more than %d files", RECORDING_MAX_FILES);
+    return false;
+  }
+  GameFileDigest& file = in_files[in_file_count++];
+  std::memcpy(file.path, text, length);
+  file.path[length] = '\0';
+  file.digest = digest;
+  return true;
+}
+
 // Applies one tick record to *tick (which holds the previous tick's input).
 // Returns false with the error set on a malformed record.
 static bool decode_tick(ByteCursor* in, TickInput* tick, char* error, size_t error_size) {
   size_t start = in->pos;
   uint8_t flags = static_cast<uint8_t>(in->take(1));
-  if (flags & ~REC_ALL_FLAGS) {
+  if (flags & ~in_allowed_flags) {
     set_error(error, error_size, "unknown tick flags 0x%02x at byte %zu", flags, start);
     return false;
   }
@@ -205,6 +251,15 @@ static bool decode_tick(ByteCursor* in, TickInput* tick, char* error, size_t err
   }
   if (flags & REC_RUNTICS_STEP) tick->runtics = static_cast<int32_t>(static_cast<uint32_t>(tick->runtics) + 1u);
   if (flags & REC_RUNTICS_SET) tick->runtics = static_cast<int32_t>(static_cast<uint32_t>(in->take(4)));
+  if (flags & REC_FILES) {
+    const int count = static_cast<int>(in->take(1));
+    if (count == 0 && !in->failed) {
+      set_error(error, error_size, "bad file count 0 at byte %zu", start);
+      return false;
+    }
+    for (int i = 0; i < count && !in->failed; i++)
+      if (!take_file(in, error, error_size)) return false;
+  }
   if (in->failed) {
     set_error(error, error_size, "tick record cut short at byte %zu", start);
     return false;
@@ -223,6 +278,11 @@ static uLong out_crc;
 static bool out_failed;
 static TickInput out_previous;
 static int out_ticks;
+// A game's recording: the register's digests as the recording last listed
+// them, to find files read since.
+static bool out_lists_files;
+static uint64_t out_file_digests[GAME_FILES_MAX];
+static int out_file_count;
 
 static void write_bytes(const void* data, size_t size) {
   if (!out_file) return;
@@ -248,7 +308,56 @@ bool recording_in_progress() { return out_file != nullptr; }
 
 int recorded_ticks() { return out_ticks; }
 
-bool start_recording(const char* path, const RecordingHeader& header, char* error, size_t error_size) {
+static void write_file_entry(const GameFileDigest& file) {
+  const size_t length = std::strlen(file.path);
+  write_le(length, 2);
+  write_bytes(file.path, length);
+  write_le(file.digest, 8);
+}
+
+static void note_files_listed() {
+  out_file_count = game_files_read_count();
+  for (int i = 0; i < out_file_count; i++) out_file_digests[i] = game_file_read(i).digest;
+}
+
+static void write_game_section(const RecordingGame& game) {
+  const size_t zone_length = std::strlen(game.zone);
+  write_le(zone_length, 2);
+  write_bytes(game.zone, zone_length);
+  write_le(game.start_save_size, 4);
+  if (game.start_save_size > 0) write_bytes(game.start_save, game.start_save_size);
+  write_le(static_cast<uint64_t>(game_files_read_count()), 2);
+  for (int i = 0; i < game_files_read_count(); i++) write_file_entry(game_file_read(i));
+  note_files_listed();
+}
+
+static bool game_section_fits(const RecordingGame& game, char* error, size_t error_size) {
+  const size_t zone_length = std::strlen(game.zone);
+  if (zone_length == 0 || zone_length > ZONE_PATH_MAX) {
+    set_error(error, error_size, "the zone setting is empty or too long");
+    return false;
+  }
+  if (game.start_save_size > SAVE_MAX_BYTES) {
+    set_error(error, error_size, "the save the game continued from is larger than %zu bytes", SAVE_MAX_BYTES);
+    return false;
+  }
+  return true;
+}
+
+// The register's entries that are new or changed since the recording last
+// listed them (at most 255 a record; the rest follow in the next).
+static int files_read_since(int* changed) {
+  int count = 0;
+  for (int i = 0; i < game_files_read_count() && count < 255; i++) {
+    if (i < out_file_count && out_file_digests[i] == game_file_read(i).digest) continue;
+    changed[count++] = i;
+  }
+  return count;
+}
+
+bool start_recording(const char* path, const RecordingHeader& header, char* error, size_t error_size,
+                     const RecordingGame* game) {
+  if (game && !game_section_fits(*game, error, error_size)) return false;
   if (std::strlen(path) >= PATH_SIZE) {
     set_error(error, error_size, "the path is too long");
     return false;
@@ -266,11 +375,13 @@ bool start_recording(const char* path, const RecordingHeader& header, char* erro
   out_ticks = 0;
   std::memset(&out_previous, 0, sizeof out_previous);
   write_bytes(HEADER_MAGIC, sizeof HEADER_MAGIC);
-  write_le(RECORDING_FORMAT_VERSION, 2);
+  write_le(game ? RECORDING_GAME_FORMAT_VERSION : RECORDING_FORMAT_VERSION, 2);
   write_bytes(header.engine_version, sizeof header.engine_version);
   write_le(header.seed, 4);
   write_le(header.limit_fps, 1);
   write_le(header.use_vsync, 1);
+  out_lists_files = game != nullptr;
+  if (game) write_game_section(*game);
   write_le(simulation_digest(), 8);
   write_out();
   return true;
@@ -279,7 +390,18 @@ bool start_recording(const char* path, const RecordingHeader& header, char* erro
 void record_tick(const TickInput& tick) {
   if (!out_file) return;
   uint8_t record[1 + 1 + INPUT_KEY_COUNT + 2 + 2 + 1 + 4];
-  write_bytes(record, encode_tick(out_previous, tick, record));
+  static int changed[GAME_FILES_MAX];
+  const int files = out_lists_files ? files_read_since(changed) : 0;
+  write_bytes(record, encode_tick(out_previous, tick, files > 0, record));
+  if (files > 0) {
+    write_le(static_cast<uint64_t>(files), 1);
+    for (int i = 0; i < files; i++) {
+      const int index = changed[i];
+      write_file_entry(game_file_read(index));
+      while (out_file_count <= index) out_file_digests[out_file_count++] = 0;
+      out_file_digests[index] = game_file_read(index).digest;
+    }
+  }
   out_previous = tick;
   out_ticks++;
   if (out_ticks % RECORDING_CHECKPOINT_TICKS == 0) {
@@ -329,6 +451,12 @@ static size_t in_body_end;
 static uint64_t in_start_digest;
 static uint64_t in_final_digest;
 static bool in_cut;  // the recording was cut: no end marker, kept up to its last digest
+// Format 2's game section: the zone setting, and the save the game
+// continued from (offset and size in in_bytes).
+static bool in_has_game;
+static char in_zone[ZONE_PATH_MAX + 1];
+static size_t in_save_at;
+static size_t in_save_size;
 
 static ByteCursor play_cursor;
 static TickInput play_tick;
@@ -347,11 +475,13 @@ static bool check_header(ByteCursor* in, char* error, size_t error_size) {
   }
   in->pos = sizeof HEADER_MAGIC;
   unsigned version = static_cast<unsigned>(in->take(2));
-  if (version != RECORDING_FORMAT_VERSION) {
-    set_error(error, error_size, "recording format version %u, this engine reads version %u", version,
-              RECORDING_FORMAT_VERSION);
+  if (version != RECORDING_FORMAT_VERSION && version != RECORDING_GAME_FORMAT_VERSION) {
+    set_error(error, error_size, "recording format version %u, this engine reads versions %u and %u", version,
+              RECORDING_FORMAT_VERSION, RECORDING_GAME_FORMAT_VERSION);
     return false;
   }
+  in_has_game = version == RECORDING_GAME_FORMAT_VERSION;
+  in_allowed_flags = in_has_game ? REC_ALL_GAME_FLAGS : REC_ALL_FLAGS;
   std::memcpy(in_header.engine_version, in->data + in->pos, sizeof in_header.engine_version);
   in->pos += sizeof in_header.engine_version;
   if (in_header.engine_version[sizeof in_header.engine_version - 1] != '\0' ||
@@ -366,6 +496,39 @@ static bool check_header(ByteCursor* in, char* error, size_t error_size) {
   in_header.use_vsync = static_cast<uint8_t>(in->take(1));
   if (in_header.limit_fps > 1 || in_header.use_vsync > 1) {
     set_error(error, error_size, "bad settings in the header");
+    return false;
+  }
+  return true;
+}
+
+// Format 2's game section, after the header.
+static bool check_game_section(ByteCursor* in, char* error, size_t error_size) {
+  const size_t zone_length = static_cast<size_t>(in->take(2));
+  if (!in->failed && (zone_length == 0 || zone_length > ZONE_PATH_MAX || in->size - in->pos < zone_length)) {
+    set_error(error, error_size, "bad zone setting in the game section");
+    return false;
+  }
+  if (!in->failed) {
+    std::memcpy(in_zone, in->data + in->pos, zone_length);
+    in_zone[zone_length] = '\0';
+    in->pos += zone_length;
+    if (std::strlen(in_zone) != zone_length) {
+      set_error(error, error_size, "bad zone setting in the game section");
+      return false;
+    }
+  }
+  in_save_size = static_cast<size_t>(in->take(4));
+  in_save_at = in->pos;
+  if (!in->failed && (in_save_size > SAVE_MAX_BYTES || in->size - in->pos < in_save_size)) {
+    set_error(error, error_size, "bad starting progress in the game section");
+    return false;
+  }
+  if (!in->failed) in->pos += in_save_size;
+  const int count = static_cast<int>(in->take(2));
+  for (int i = 0; i < count && !in->failed; i++)
+    if (!take_file(in, error, error_size)) return false;
+  if (in->failed) {
+    set_error(error, error_size, "truncated in its game section");
     return false;
   }
   return true;
@@ -441,6 +604,7 @@ static bool check_cut_body(char* error, size_t error_size) {
   std::memset(&tick, 0, sizeof tick);
   int ticks = 0;
   char reason[RECORDING_ERROR_SIZE];
+  int files_at_digest = in_file_count;
   while (in.pos < in_size) {
     const bool decoded = decode_tick(&in, &tick, reason, sizeof reason);
     if (in.failed) break;  // cut inside this record
@@ -455,14 +619,27 @@ static bool check_cut_body(char* error, size_t error_size) {
     in_body_end = in.pos;
     in_final_digest = digest;
     in_ticks = ticks;
+    files_at_digest = in_file_count;
   }
+  // Files read in ticks past the last digest are not played.
+  in_file_count = files_at_digest;
   in_cut = true;
   return true;
+}
+
+// The body's checks, collecting the files its records list.
+static bool check_loaded_body(bool allow_cut, char* error, size_t error_size) {
+  if (allow_cut && !has_sound_trailer()) return check_cut_body(error, error_size);
+  in_body_end = in_size - TRAILER_BYTES;
+  return check_trailer(error, error_size) && check_body(error, error_size);
 }
 
 static bool check_loaded(bool allow_cut, char* error, size_t error_size) {
   in_ticks = 0;
   in_cut = false;
+  in_has_game = false;
+  in_file_count = 0;
+  in_allowed_flags = REC_ALL_FLAGS;
   const size_t smallest = HEADER_BYTES + DIGEST_BYTES + (allow_cut ? 0 : TRAILER_BYTES);
   if (in_size < smallest) {
     if (in_size >= sizeof HEADER_MAGIC && std::memcmp(in_bytes, HEADER_MAGIC, sizeof HEADER_MAGIC) != 0) {
@@ -473,20 +650,16 @@ static bool check_loaded(bool allow_cut, char* error, size_t error_size) {
     return false;
   }
   ByteCursor in = {in_bytes, in_size, 0, false};
-  if (!check_header(&in, error, error_size)) return false;
+  in_collect_files = true;
+  bool ok = check_header(&in, error, error_size) && (!in_has_game || check_game_section(&in, error, error_size));
   in_body_start = in.pos;
-  if (allow_cut && !has_sound_trailer()) {
-    if (!check_cut_body(error, error_size)) {
-      in_ticks = 0;
-      in_cut = false;
-      return false;
-    }
-    rewind_playback();
-    return true;
-  }
-  in_body_end = in_size - TRAILER_BYTES;
-  if (!check_trailer(error, error_size) || !check_body(error, error_size)) {
+  ok = ok && check_loaded_body(allow_cut, error, error_size);
+  in_collect_files = false;
+  if (!ok) {
     in_ticks = 0;
+    in_cut = false;
+    in_has_game = false;
+    in_file_count = 0;
     return false;
   }
   rewind_playback();
@@ -495,6 +668,8 @@ static bool check_loaded(bool allow_cut, char* error, size_t error_size) {
 
 bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error_size, bool allow_cut) {
   in_size = 0;
+  in_has_game = false;
+  in_file_count = 0;
   if (size > RECORDING_MAX_BYTES) {
     set_error(error, error_size, "larger than %zu bytes", RECORDING_MAX_BYTES);
     return false;
@@ -513,6 +688,8 @@ bool load_recording(const char* path, char* error, size_t error_size) {
   in_size = 0;
   in_ticks = 0;
   in_cut = false;
+  in_has_game = false;
+  in_file_count = 0;
   const char* not_regular;
   FILE* f = open_regular_file(path, &not_regular);
   if (!f && not_regular) {
@@ -540,6 +717,33 @@ bool load_recording(const char* path, char* error, size_t error_size) {
 }
 
 bool loaded_recording_cut() { return in_cut; }
+
+bool loaded_recording_game(RecordingGame* game) {
+  if (!in_has_game) return false;
+  game->zone = in_zone;
+  game->start_save = in_bytes + in_save_at;
+  game->start_save_size = in_save_size;
+  return true;
+}
+
+int loaded_recording_file_count() { return in_file_count; }
+const GameFileDigest& loaded_recording_file(int index) { return in_files[index]; }
+
+bool check_recorded_files(char* error, size_t error_size) {
+  for (int i = 0; i < in_file_count; i++) {
+    const GameFileDigest& file = in_files[i];
+    uint64_t digest;
+    if (!digest_game_file(file.path, &digest)) {
+      set_error(error, error_size, "the game file %s is missing", file.path);
+      return false;
+    }
+    if (digest != file.digest) {
+      set_error(error, error_size, "the game file %s is not the one it was recorded with", file.path);
+      return false;
+    }
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Playing

@@ -15,14 +15,29 @@
 // before the first): REC_KEYS u8 n and n key codes that flipped;
 // REC_BUFFERED_KEY u16; REC_SHIFTS u16; REC_SWITCHED u8; REC_RUNTICS_STEP
 // (runtics + 1) or REC_RUNTICS_SET i32.
+//
+// A game played from a zone setting (a zone file or a world) is recorded in
+// format 2: format 1 with a game section between the header and the start
+// digest, so that a replay loads the same game from the same progress and
+// refuses files that changed:
+//   u16 n and the zone setting (n bytes); u32 n and the save the game
+//   continued from (n bytes; 0: it started afresh); u16 n and the n files
+//   read before the first tick, each u16 length, the path, u64 digest.
+// Its tick records may also carry REC_FILES, last: u8 n (1 to 255) and n
+// files first read (or read again with other contents) since the previous
+// record, in the same form. The built-in zone keeps format 1 byte for byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/game_files.h"
 #include "input/input_source.h"
 
 constexpr uint16_t RECORDING_FORMAT_VERSION = 1;
+constexpr uint16_t RECORDING_GAME_FORMAT_VERSION = 2;
+// Files a recording may list; more are refused as damage.
+constexpr int RECORDING_MAX_FILES = 512;
 constexpr const char* RECORDING_ENGINE_VERSION = "0.0.4.16";
 constexpr int RECORDING_CHECKPOINT_TICKS = 60;
 // Larger files are refused before anything is read (about 70 hours of play).
@@ -42,9 +57,20 @@ struct RecordingHeader {
 // and the zone map.
 uint64_t simulation_digest();
 
+// What a recording of a game played from a zone setting keeps beside the
+// input: the setting, and the save the game continued from.
+struct RecordingGame {
+  const char* zone;
+  const uint8_t* start_save;
+  size_t start_save_size;  // 0: the game started afresh
+};
+
 // ---- Writing. Nothing is allocated once the recording has started.
-// Opens PATH.part and writes the header and the start digest.
-bool start_recording(const char* path, const RecordingHeader& header, char* error, size_t error_size);
+// Opens PATH.part and writes the header and the start digest; with a game,
+// in format 2 with its section and the files read so far (the register of
+// core/game_files), and each later tick's record the files read since.
+bool start_recording(const char* path, const RecordingHeader& header, char* error, size_t error_size,
+                     const RecordingGame* game = nullptr);
 // After each tick: its input, and every 60th tick the state digest. The file
 // is written out after the start digest and after each later digest, so a
 // game killed at any moment leaves PATH.part whole up to its last digest.
@@ -71,6 +97,15 @@ bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error
 bool loaded_recording_cut();
 const RecordingHeader& loaded_recording_header();
 int loaded_recording_ticks();
+// The loaded recording's game section (format 2); false for format 1, whose
+// replay plays the zone the settings name, as it always did.
+bool loaded_recording_game(RecordingGame* game);
+// The files the loaded recording lists, in the order the game read them.
+int loaded_recording_file_count();
+const GameFileDigest& loaded_recording_file(int index);
+// Compares each listed file with the file now at its path, in that order:
+// false with the first one that is missing or differs named in error.
+bool check_recorded_files(char* error, size_t error_size);
 
 // ---- Playing the loaded recording, tick by tick from the start.
 void rewind_playback();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -17,9 +18,12 @@
 #include "core/datafiles.h"
 #include "core/engine_state.h"
 #include "core/timing.h"
+#include "game/demo_run.h"
 #include "game/world_game.h"
 #include "game/zone_load.h"
 #include "input/input.h"
+#include "input/input_source.h"
+#include "input/recording.h"
 #include "log/log.h"
 #include "objects/objects.h"
 #include "progress/progress.h"
@@ -533,6 +537,194 @@ TEST_F(WorldGameProgress, NewGameFromThePauseMenuDropsTheProgress) {
   start_again(TRIO + "trio.world");
   EXPECT_EQ(map_name(), "start.tmx");
   EXPECT_EQ(counters(), "coin 0/2   gem 0/1");
+}
+
+// ---------------------------------------------------------------------------
+// Recordings of a game: its setting, its starting progress and its files.
+
+// The keys a recorded tick holds: Left, Right, Up.
+struct HeldKeys {
+  bool left, right, up;
+};
+
+RecordingHeader test_recording_header() {
+  RecordingHeader header = {};
+  std::snprintf(header.engine_version, sizeof header.engine_version, "%s", RECORDING_ENGINE_VERSION);
+  return header;
+}
+
+class WorldGameRecording : public WorldGame {
+ protected:
+  void SetUp() override {
+    WorldGame::SetUp();
+    // The game in a folder of the run's own, named relative to it.
+    ASSERT_EQ(std::system(("mkdir -p game && cp " + TRIO + "* game/").c_str()), 0);
+    rec = run_dir + "/game.rec";
+  }
+  void TearDown() override {
+    for (int k : {KEY_LEFT, KEY_RIGHT, KEY_UP}) key[k] = 0;
+    input_mode = INPUT_LIVE;
+    game_saves_enabled = true;
+    discard_recording();
+    WorldGame::TearDown();
+  }
+  // One pass of one tick, then its frame stage (a zone change, a save).
+  void run_tick(void (*read)(), void (*tick)()) {
+    const LoopStages stages = {read, tick, [] { reload_zone_on_request(false); }, [](int) {}, [] {}};
+    pending_ticks = 1;
+    run_loop_iteration(stages);
+  }
+  // Plays the game with the keys keys_for gives each tick, recording it,
+  // until done says so (at most max_ticks).
+  void record(const std::function<HeldKeys()>& keys_for, const std::function<bool()>& done, int max_ticks) {
+    for (int i = 0; i < max_ticks && !done(); i++) {
+      const HeldKeys held = keys_for();
+      key[KEY_LEFT] = held.left;
+      key[KEY_RIGHT] = held.right;
+      key[KEY_UP] = held.up;
+      run_tick([] { input_capture_tick(); read_controls(); }, [] { logic_tick(); record_tick(input_tick); });
+    }
+  }
+  // The recording replayed as --replay does (in this process): its game
+  // prepared, loaded and played tick by tick. Returns the first tick whose
+  // digest differs, or -1.
+  int replay() {
+    reset_engine_state();
+    std::snprintf(data_path, sizeof data_path, "%s", test_data_dir().c_str());
+    zone_path[0] = '\0';  // the recording names the zone
+    char error[RECORDING_ERROR_SIZE];
+    EXPECT_TRUE(load_recording(rec.c_str(), error, sizeof error)) << error;
+    game_saves_enabled = false;
+    prepare_replayed_game(rec.c_str());
+    load_zone();
+    input_mode = INPUT_PLAYBACK;
+    if (!check_playback_start()) return 0;
+    static int desync;
+    desync = -1;
+    while (playback_ticks_played() < loaded_recording_ticks() && desync < 0) {
+      run_tick(
+          [] {
+            TickInput tick;
+            if (next_playback_tick(&tick)) input_play_tick(tick);
+            read_controls();
+          },
+          [] {
+            logic_tick();
+            bool checked;
+            if (!check_playback_digest(&checked)) desync = playback_ticks_played();
+          });
+    }
+    input_mode = INPUT_LIVE;
+    return desync;
+  }
+  std::string counters() {
+    char line[256];
+    format_counters(line, sizeof line);
+    return line;
+  }
+  std::string rec;
+};
+
+// The first game reaches the checkpoint in east.tmx, where it is saved. The
+// recorded second game continues from that save: back west across the edge,
+// east again past the gem into the door, Up into the cellar, its coin and the
+// finish. Replayed without the player's save, it reaches every recorded
+// digest and leaves the save alone.
+TEST_F(WorldGameRecording, AGameOfSeveralZonesReplaysFromItsStartingProgress) {
+  start("game/trio.world");
+  input_mode = INPUT_CAPTURE;
+  record([] { return HeldKeys{false, true, false}; },
+         [] { return game_progress().reset_map >= 0; }, 2000);
+  ASSERT_EQ(map_name(), "east.tmx");
+  ASSERT_EQ(access("trio.save", F_OK), 0);
+  unload_zone();  // quitting saves the game where it stands
+
+  start_again("game/trio.world");
+  ASSERT_EQ(map_name(), "east.tmx");
+  ASSERT_FALSE(game_start_save().empty());
+  const RecordingGame game = {zone_path, game_start_save().data(), game_start_save().size()};
+  char error[RECORDING_ERROR_SIZE];
+  ASSERT_TRUE(start_recording(rec.c_str(), test_recording_header(), error, sizeof error, &game)) << error;
+  // West across the edge, east to the door, Up, east to the finish.
+  int stage = 0, up_ticks = 0;
+  record(
+      [&] {
+        const HeldKeys left = {true, false, false}, right = {false, true, false};
+        if (stage == 0 && map_name() != "start.tmx") return left;
+        if (stage == 0) stage = 1;
+        const bool at_door = map_name() == "east.tmx" && counters() == "coin 1/2   gem 1/1" && player->vx == 0;
+        if (stage == 1 && !at_door) return right;
+        if (stage == 1) stage = 2;
+        if (stage == 2 && map_name() != "cellar.tmx") return HeldKeys{false, false, ++up_ticks > 2};
+        stage = 3;
+        return right;
+      },
+      [] { return game_finished(); }, 3000);
+  ASSERT_TRUE(game_finished());
+  EXPECT_EQ(counters(), "coin 2/2   gem 1/1");
+  const std::string log = logged_text();
+  for (const char* step : {"Reading zone game/start.tmx...Done!", "Reading zone game/cellar.tmx...Done!",
+                           "Collected gem: 1 of 1.", "Collected coin: 2 of 2.", "Finished in "})
+    EXPECT_NE(log.find(step), std::string::npos) << step;
+  const uint64_t recorded = simulation_digest();
+  const int ticks = recorded_ticks();
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+  unload_zone();
+
+  // The player's save is gone (or another game's): the replay needs none,
+  // and writes none.
+  ASSERT_EQ(std::rename("trio.save", "kept.save"), 0);
+  EXPECT_EQ(replay(), -1);
+  EXPECT_EQ(playback_ticks_played(), ticks);
+  EXPECT_EQ(simulation_digest(), recorded);
+  EXPECT_TRUE(game_finished());
+  unload_zone();
+  EXPECT_NE(access("trio.save", F_OK), 0);
+}
+
+
+// A recording of the game refused before it plays when a file it was made
+// with changed or is gone: one tile of one map, a map only a door leads to,
+// a template. The message names the first such file.
+TEST_F(WorldGameRecording, AChangedOrMissingFileStopsTheReplayNamingIt) {
+  start("game/trio.world");
+  input_mode = INPUT_CAPTURE;
+  const RecordingGame game = {zone_path, nullptr, 0};
+  char error[RECORDING_ERROR_SIZE];
+  ASSERT_TRUE(start_recording(rec.c_str(), test_recording_header(), error, sizeof error, &game)) << error;
+  record([] { return HeldKeys{false, true, false}; }, [] { return false; }, 30);
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+  unload_zone();
+  ASSERT_TRUE(load_recording(rec.c_str(), error, sizeof error)) << error;
+  // The world, its maps with the template as they were read, the map
+  // behind the door.
+  const char* const read[] = {"game/trio.world", "game/start.tmx", "game/coin.tx", "game/east.tmx",
+                              "game/cellar.tmx"};
+  ASSERT_EQ(loaded_recording_file_count(), 5);
+  for (int i = 0; i < 5; i++) EXPECT_STREQ(loaded_recording_file(i).path, read[i]);
+  EXPECT_TRUE(check_recorded_files(error, sizeof error)) << error;
+
+  struct Case {
+    const char* what;
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"one tile of east.tmx", "sed -i '0,/0,0,0,0,0,0,0,0,0,2,/s//0,0,0,0,0,0,0,0,2,2,/' game/east.tmx",
+       "Could not replay .*game.rec: the game file game/east.tmx is not the one it was recorded with"},
+      {"the cellar gone", "rm game/cellar.tmx", "the game file game/cellar.tmx is missing"},
+      {"a map and the template before it changed", "echo >>game/east.tmx && echo >>game/coin.tx",
+       "the game file game/coin.tx is not the one"},
+      {"the same bytes again", "touch game/*", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system(("cp " + TRIO + "* game/ && " + c.command).c_str()), 0);
+    if (!c.message[0]) {
+      EXPECT_TRUE(check_recorded_files(error, sizeof error)) << error;
+      continue;
+    }
+    EXPECT_EXIT(log_to_stderr(); prepare_replayed_game(rec.c_str()), ::testing::ExitedWithCode(1), c.message);
+  }
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ const BadCase BAD_CASES[] = {
     {"cut in the trailer", [](Bytes* b) { b->resize(b->size() - 3); }, "truncated"},
     {"text file", [](Bytes* b) { *b = Bytes(200, 'a'); }, "not a PellixEngine recording"},
     {"short text file", [](Bytes* b) { *b = Bytes(12, 'a'); }, "not a PellixEngine recording"},
-    {"other format version", [](Bytes* b) { (*b)[8] = 2; reseal(b); }, "format version 2"},
+    {"other format version", [](Bytes* b) { (*b)[8] = 3; reseal(b); }, "format version 3"},
     {"other engine version", [](Bytes* b) { (*b)[10 + 6] = '7'; reseal(b); }, "engine version"},
     {"engine version without end", [](Bytes* b) { std::memset(b->data() + 10, 'x', 16); reseal(b); },
      "engine version"},
@@ -290,6 +290,7 @@ const BadCase BAD_CASES[] = {
     {"flipped checksum", [](Bytes* b) { b->back() ^= 1; }, "checksum"},
     {"garbage appended", [](Bytes* b) { b->push_back(0); }, "truncated"},
     {"unknown tick flag", [](Bytes* b) { (*b)[HEADER + 8] = 0x80; reseal(b); }, "unknown tick flags"},
+    {"files flag in format 1", [](Bytes* b) { (*b)[HEADER + 8] = 0x40; reseal(b); }, "unknown tick flags 0x40"},
     {"both runtics flags", [](Bytes* b) { (*b)[HEADER + 8] = 0x30; reseal(b); }, "contradictory"},
     {"tick count too high", [](Bytes* b) { (*b)[b->size() - TRAILER + 4] += 1; reseal(b); }, "end marker says"},
     {"tick count too low", [](Bytes* b) { (*b)[b->size() - TRAILER + 4] -= 1; reseal(b); }, "end marker says"},
@@ -322,6 +323,115 @@ TEST_F(RecordingFormat, EveryBadFileIsRefusedWithItsReason) {
     EXPECT_EQ(loaded_recording_ticks(), 0);
     TickInput t;
     EXPECT_FALSE(next_playback_tick(&t));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Recordings of a game: its section and the files read while it plays.
+
+class GameRecordingFormat : public RecordingFormat {
+ protected:
+  void SetUp() override {
+    RecordingFormat::SetUp();
+    clear_game_files_read();
+  }
+  void TearDown() override {
+    clear_game_files_read();
+    RecordingFormat::TearDown();
+  }
+  // A game from "w/g.world" continued from a save of three bytes, with two
+  // files read before the first tick; at tick 30 a map is read, at tick 70
+  // the first file again with other contents, after tick 125 a script.
+  Bytes make_game(const std::vector<TickInput>& ticks, bool finish = true) {
+    clear_game_files_read();
+    note_game_file_read("w/g.world", 1);
+    note_game_file_read("w/a.tmx", 2);
+    static const uint8_t SAVE[] = {7, 8, 9};
+    const RecordingGame game = {"w/g.world", SAVE, sizeof SAVE};
+    char error[RECORDING_ERROR_SIZE] = "";
+    EXPECT_TRUE(start_recording(path.c_str(), test_header(9), error, sizeof error, &game)) << error;
+    for (size_t i = 0; i < ticks.size(); i++) {
+      if (i == 29) note_game_file_read("w/b.tmx", 3);
+      if (i == 69) note_game_file_read("w/g.world", 4);
+      if (i == 125) note_game_file_read("w/objects/s.lua", 5);
+      record_tick(ticks[i]);
+    }
+    if (!finish) return read_bytes(path + ".part");
+    EXPECT_TRUE(finish_recording(error, sizeof error)) << error;
+    return read_bytes(path);
+  }
+  std::vector<std::string> listed_files() {
+    std::vector<std::string> files;
+    for (int i = 0; i < loaded_recording_file_count(); i++)
+      files.push_back(std::string(loaded_recording_file(i).path) + "=" +
+                      std::to_string(loaded_recording_file(i).digest));
+    return files;
+  }
+};
+
+TEST_F(GameRecordingFormat, RoundTripKeepsTheGameSectionTheFilesAndEveryTickInput) {
+  const std::vector<TickInput> ticks = varied_ticks();
+  const Bytes bytes = make_game(ticks);
+  EXPECT_EQ(bytes[8], RECORDING_GAME_FORMAT_VERSION);
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(load_recording(path.c_str(), error, sizeof error)) << error;
+  RecordingGame game;
+  ASSERT_TRUE(loaded_recording_game(&game));
+  EXPECT_STREQ(game.zone, "w/g.world");
+  EXPECT_EQ(Bytes(game.start_save, game.start_save + game.start_save_size), Bytes({7, 8, 9}));
+  const std::vector<std::string> all = {"w/g.world=1", "w/a.tmx=2", "w/b.tmx=3", "w/g.world=4",
+                                        "w/objects/s.lua=5"};
+  EXPECT_EQ(listed_files(), all);
+  TickInput got;
+  for (size_t i = 0; i < ticks.size(); i++) {
+    ASSERT_TRUE(next_playback_tick(&got)) << "tick " << i + 1;
+    EXPECT_TRUE(same_input(got, ticks[i])) << "tick " << i + 1;
+  }
+  EXPECT_FALSE(next_playback_tick(&got));
+
+  // Cut by a killed game after its tick 149: the files of the ticks up to
+  // the last digest (120) stay listed, the script read later does not.
+  const std::string part = dir + "/killed.rec.part";
+  write_bytes(part, make_game(ticks, false));
+  discard_recording();
+  ASSERT_TRUE(load_recording(part.c_str(), error, sizeof error)) << error;
+  EXPECT_EQ(loaded_recording_ticks(), 120);
+  EXPECT_EQ(listed_files(), std::vector<std::string>(all.begin(), all.end() - 1));
+
+  // A recording without a game has none, and lists nothing.
+  make_valid(ticks);
+  ASSERT_TRUE(load_recording(path.c_str(), error, sizeof error)) << error;
+  EXPECT_FALSE(loaded_recording_game(&game));
+  EXPECT_EQ(loaded_recording_file_count(), 0);
+}
+
+TEST_F(GameRecordingFormat, EveryBadGameSectionIsRefusedWithItsReason) {
+  const Bytes valid = make_game(varied_ticks());
+  // The section: u16 9, "w/g.world", u32 3, the save, u16 2, the files.
+  constexpr size_t ZONE = HEADER, SAVE = ZONE + 2 + 9, FILES = SAVE + 4 + 3, FIRST = FILES + 2;
+  const BadCase cases[] = {
+      {"empty zone setting", [](Bytes* b) { (*b)[ZONE] = 0; reseal(b); }, "bad zone setting"},
+      {"zone setting past the end", [](Bytes* b) { (*b)[ZONE + 1] = 0xFF; reseal(b); }, "bad zone setting"},
+      {"zero byte in the zone setting", [](Bytes* b) { (*b)[ZONE + 4] = 0; reseal(b); }, "bad zone setting"},
+      {"save past the end", [](Bytes* b) { (*b)[SAVE + 2] = 0x7F; reseal(b); }, "bad starting progress"},
+      {"file name of length 0", [](Bytes* b) { (*b)[FIRST] = 0; reseal(b); }, "bad file name length 0"},
+      {"file name too long", [](Bytes* b) { (*b)[FIRST + 1] = 0x04; reseal(b); }, "bad file name length"},
+      {"zero byte in a file name", [](Bytes* b) { (*b)[FIRST + 3] = 0; reseal(b); }, "bad file name"},
+      {"more files than there are", [](Bytes* b) { (*b)[FILES + 1] = 0x70; reseal(b); }, ""},
+      {"cut in the section", [](Bytes* b) { b->resize(FIRST + 5); }, "truncated"},
+  };
+  std::string bad_path = dir + "/bad.rec";
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = valid;
+    c.spoil(&bytes);
+    write_bytes(bad_path, bytes);
+    char error[RECORDING_ERROR_SIZE] = "";
+    EXPECT_FALSE(load_recording(bad_path.c_str(), error, sizeof error));
+    EXPECT_NE(std::strstr(error, c.reason), nullptr) << "error: " << error;
+    RecordingGame game;
+    EXPECT_FALSE(loaded_recording_game(&game));
+    EXPECT_EQ(loaded_recording_file_count(), 0);
   }
 }
 
