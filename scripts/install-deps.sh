@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake make pkg-config
   liballegro4-dev libloadpng4-dev zlib1g-dev libx11-dev libtinyxml2-dev nlohmann-json3-dev
-  liblua5.4-dev libvorbis-dev
+  liblua5.4-dev libvorbis-dev libaldmb1-dev libdumb1-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xdotool imagemagick x11-utils

@@ -9,7 +9,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["log", "core", "display", "world", "objects", "progress", "scripting", "input", "render", "game"]
+LAYERS = ["log", "core", "music", "display", "world", "objects", "progress", "scripting", "input", "render", "game"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
 
 

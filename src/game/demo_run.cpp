@@ -24,6 +24,7 @@
 #include "input/recording.h"
 #include "log/errors.h"
 #include "log/log.h"
+#include "music/music.h"
 #include "render/render.h"
 #include "game/zone_load.h"
 #include "game/world_game.h"
@@ -73,20 +74,27 @@ void rest_between_passes(int ms) { rest(ms); }
 static void no_rest(int) {}
 static void no_wait() {}
 
+// Once per pass, after the frame: the music's stream is topped up (the pause
+// menu keeps it playing, quieter).
+static void pump_zone_music() { pump_music(game_state != GAME_RUNNING); }
+
 void render_played_frame() {
   render_frame();
   screenshot_on_f12();
+  pump_zone_music();
   reload_zone_on_request();
 }
 
 static void render_and_reload() {
   render_frame();
+  pump_zone_music();
   reload_zone_on_request();
 }
 
 // The timedemo has no clock for the zoom to wait on.
 static void render_and_reload_at_once() {
   render_frame();
+  pump_zone_music();
   reload_zone_on_request(false);
 }
 

@@ -18,6 +18,7 @@
 #include "display/present.h"
 #include "log/errors.h"
 #include "log/log.h"
+#include "music/music.h"
 #include "objects/objects.h"
 #include "game/zone_load.h"
 #include "game/world_game.h"
@@ -336,6 +337,8 @@ static void install_zone_file(ZonePictures* pictures) {
   install_object_types();
   for (int i = 0; i < zone_file.warning_count; i++)
     log_message("\nWARNING: %s: %s", zone_source_path(), zone_file.warnings[i]);
+  // The same music goes on; other music fades out over the change.
+  play_zone_music(zone_file.music_path);
 }
 
 void reset_zone_loading() {
@@ -346,6 +349,7 @@ void reset_zone_loading() {
   reset_tile_pictures();
   clear_zone_layers();
   free_zone_pictures(&installed_pictures);
+  stop_music();
 }
 
 static void read_zone_at_load() {
@@ -477,6 +481,7 @@ void reload_zone_on_request(bool zoom) {
 void unload_zone() {
   // Quitting saves the game where it stands.
   write_game_save();
+  stop_music();
   char line[LOG_MESSAGE_SIZE];
   std::snprintf(line, sizeof line,
                 "\n\n___________________\n\nGame loop ended after %d tics and %d runtics.\nUnloading Zone...",

@@ -8,6 +8,7 @@
 #include "core/fixmath.h"
 #include "core/timing.h"
 #include "display/present.h"
+#include "music/music.h"
 #include "objects/objects.h"
 #include "render/render.h"
 
@@ -93,6 +94,8 @@ void zone_transition(int direction) {
     if (pending_ticks > 0) {
       advance_ticks(zoom_in);
       draw_transition_frame(surface, zoom_in);
+      // The music (fading, when the next zone has other music) keeps playing.
+      pump_music(false);
     } else if (transition_wait_hook) {
       transition_wait_hook();
     } else {

@@ -193,11 +193,28 @@ static bool pixels_to_fixed(double pixels, int32_t* value) {
   return true;
 }
 
-static bool read_map_properties(const XMLElement* map, ZoneFile* out, ErrorText* error) {
+// The music file the map names, relative to the map; the file itself is
+// only opened when the zone plays (a bad one is a warning, not a refusal).
+static bool read_music_property(const XMLElement* property, const char* base_folder, ZoneFile* out,
+                                ErrorText* error) {
+  const char* name = property->Attribute("value");
+  if (!name) name = property->GetText();
+  if (!name || !name[0]) return true;
+  if (!join_path(base_folder, name, out->music_path, sizeof out->music_path))
+    return fail(error, "map property 'music' is longer than %zu characters", ZONE_FILE_PATH_SIZE - 1);
+  return true;
+}
+
+static bool read_map_properties(const XMLElement* map, const char* base_folder, ZoneFile* out, ErrorText* error) {
   out->water_level = -1;
+  out->music_path[0] = '\0';
   const XMLElement* properties = map->FirstChildElement("properties");
   if (!properties) return true;
   for (const XMLElement* p = properties->FirstChildElement("property"); p; p = p->NextSiblingElement("property")) {
+    if (attribute_is(p, "name", "music")) {
+      if (!read_music_property(p, base_folder, out, error)) return false;
+      continue;
+    }
     if (!attribute_is(p, "name", "water_level")) continue;
     double pixels;
     if (!parse_double(p->Attribute("value"), &pixels))
@@ -1335,7 +1352,7 @@ static bool read_map(const XMLElement* map, const char* base_folder, ZoneFile* o
   std::unique_ptr<Tilesets> sets(new Tilesets());
   if (!read_tilesets(map, base_folder, sets.get(), out, error)) return false;
   if (!read_layers(map, base_folder, *sets, out, error)) return false;
-  return read_map_properties(map, out, error);
+  return read_map_properties(map, base_folder, out, error);
 }
 
 bool read_zone_text(const char* text, size_t size, const char* base_folder, ZoneFile* out, char* error,

@@ -212,6 +212,8 @@ struct ZoneFile {
   ZoneFileTypedObject typed[ZONE_FILE_MAX_TYPED_OBJECTS];
   // Map property water_level: the surface's world y in 16.16; -1 no water.
   int32_t water_level;
+  // Map property music: the zone's music file, relative to the map; "" none.
+  char music_path[ZONE_FILE_PATH_SIZE];
 };
 
 // The centre of the named object, or of the player object for an empty name.

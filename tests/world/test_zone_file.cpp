@@ -394,6 +394,34 @@ TEST(ZoneFile, WaterLevelInPixelsOrNone) {
   }
 }
 
+TEST(ZoneFile, MusicNamesAFileBesideTheMap) {
+  struct Case {
+    const char* property;
+    const char* folder;
+    const char* music_path;
+  };
+  const Case cases[] = {
+      {"", "games/a", ""},
+      {"<property name=\"music\" type=\"file\" value=\"music/theme.ogg\"/>", "games/a", "games/a/music/theme.ogg"},
+      {"<property name=\"music\" value=\"../tunes/cave.xm\"/>", "games/a", "games/a/../tunes/cave.xm"},
+      {"<property name=\"music\" value=\"theme.ogg\"/>", "", "theme.ogg"},
+      {"<property name=\"music\" value=\"\"/>", "games/a", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.property);
+    MapParts parts;
+    parts.properties = c.property;
+    ASSERT_TRUE(read_text(map_text(parts), c.folder)) << error;
+    EXPECT_STREQ(zone.music_path, c.music_path);
+  }
+  // A name longer than a path can be is refused (a missing file is only a
+  // warning when the zone plays).
+  MapParts parts;
+  parts.properties = "<property name=\"music\" value=\"" + std::string(ZONE_FILE_PATH_SIZE, 'm') + "\"/>";
+  EXPECT_FALSE(read_text(map_text(parts)));
+  EXPECT_NE(std::strstr(error, "map property 'music' is longer than"), nullptr) << error;
+}
+
 // ---- Bad files ----
 
 struct BadCase {

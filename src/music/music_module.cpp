@@ -1,0 +1,83 @@
+#include "music/music_module.h"
+
+#include <dumb.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/game_files.h"
+#include "music/music_file.h"
+
+struct ModuleReader {
+  DUH* (*read)(DUMBFILE* file);
+  const char* ending;
+};
+
+// The "quick" readers skip working out the song's length, which playing
+// never needs.
+static const ModuleReader MODULE_READERS[] = {
+    {dumb_read_mod_quick, ".mod"},
+    {dumb_read_s3m_quick, ".s3m"},
+    {dumb_read_xm_quick, ".xm"},
+    {dumb_read_it_quick, ".it"},
+};
+
+// DUMB's file interface over bytes in memory.
+struct MemoryModule {
+  const std::vector<unsigned char>* bytes;
+  size_t pos;
+};
+
+static int memory_skip(void* f, long n) {
+  MemoryModule* m = static_cast<MemoryModule*>(f);
+  if (n < 0 || static_cast<size_t>(n) > m->bytes->size() - m->pos) return -1;
+  m->pos += static_cast<size_t>(n);
+  return 0;
+}
+
+static int memory_getc(void* f) {
+  MemoryModule* m = static_cast<MemoryModule*>(f);
+  if (m->pos >= m->bytes->size()) return -1;
+  return (*m->bytes)[m->pos++];
+}
+
+static long memory_getnc(char* ptr, long n, void* f) {
+  MemoryModule* m = static_cast<MemoryModule*>(f);
+  if (n <= 0) return 0;
+  const size_t count = std::min(static_cast<size_t>(n), m->bytes->size() - m->pos);
+  std::memcpy(ptr, m->bytes->data() + m->pos, count);
+  m->pos += count;
+  return static_cast<long>(count);
+}
+
+static void memory_close(void*) {}
+
+static DUMBFILE_SYSTEM MEMORY_SYSTEM = {nullptr, memory_skip, memory_getc, memory_getnc, memory_close};
+
+static const ModuleReader* reader_for(const char* path) {
+  for (const ModuleReader& reader : MODULE_READERS)
+    if (music_name_ends_with(path, reader.ending)) return &reader;
+  return nullptr;
+}
+
+bool is_module_name(const char* path) { return reader_for(path) != nullptr; }
+
+DUH* load_music_module(const char* path, char* error, size_t error_size) {
+  const ModuleReader* reader = reader_for(path);
+  if (!reader) {
+    fail_with_reason(error, error_size, "it is neither .ogg nor a module (.mod, .s3m, .xm, .it)");
+    return nullptr;
+  }
+  std::vector<unsigned char> bytes;
+  if (!read_music_file(path, &bytes, error, error_size)) return nullptr;
+  MemoryModule source = {&bytes, 0};
+  DUMBFILE* file = dumbfile_open_ex(&source, &MEMORY_SYSTEM);
+  if (!file) {
+    fail_with_reason(error, error_size, "cannot read it");
+    return nullptr;
+  }
+  DUH* duh = reader->read(file);
+  dumbfile_close(file);
+  if (!duh) fail_with_reason(error, error_size, "it is not a %s module DUMB can read", reader->ending + 1);
+  return duh;
+}
