@@ -18,6 +18,7 @@
 #include "bench_support.h"
 #include "core/config.h"
 #include "game/zone_load.h"
+#include "input/recording.h"
 #include "objects/objects.h"
 #include "scripting/scripting.h"
 
@@ -117,10 +118,14 @@ int64_t check_patrol_allocations(int ticks) {
   run_bench_ticks(ticks);
   const int64_t all = stop_counting_allocations();
   const int64_t scripts = script_allocations() - scripts_before;
+  const size_t held_kb = script_memory_used() >> 10;
+  // The simulation's digest (the scripts' tables included): a change made for
+  // speed must leave it as it was.
+  const unsigned long long state = simulation_digest();
   std::printf("patrol scene, %d scripted objects: %d ticks, %lld allocations by the engine, %lld by the scripts "
-              "(their capped allocator, %zu kB held)\n",
+              "(their capped allocator, %zu kB held), state %016llx\n",
               awake_scripted(), ticks, static_cast<long long>(all - scripts), static_cast<long long>(scripts),
-              script_memory_used() >> 10);
+              held_kb, state);
   return all - scripts;
 }
 
