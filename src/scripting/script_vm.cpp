@@ -36,6 +36,14 @@ static BlockHeader* header_of(void* block) { return static_cast<BlockHeader*>(bl
 
 static void note_refusal(ScriptMemory* memory);
 
+// Only the blocks of values a script can hold (tables, functions, threads,
+// userdata: Lua passes a new block's kind in osize) are numbered. The
+// interpreter's own blocks (stacks, call frames, arrays) are not, so that
+// how deep the engine's calls go does not shift the numbers.
+static bool takes_serial(size_t kind) {
+  return kind == LUA_TTABLE || kind == LUA_TFUNCTION || kind == LUA_TTHREAD || kind == LUA_TUSERDATA;
+}
+
 static void* capped_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   ScriptMemory* memory = static_cast<ScriptMemory*>(ud);
   const size_t old_size = ptr ? osize : 0;
@@ -52,7 +60,7 @@ static void* capped_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   BlockHeader* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + nsize));
   if (!grown) return nullptr;
   allocation_count++;
-  if (!ptr) grown->serial = ++memory->next_serial;
+  if (!ptr) grown->serial = takes_serial(osize) ? ++memory->next_serial : 0;
   grown->size = nsize;
   memory->in_use = memory->in_use - old_size + nsize;
   return grown + 1;
