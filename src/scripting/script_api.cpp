@@ -8,13 +8,6 @@
 #include "scripting/script_bridge.h"
 #include "world/zone.h"
 
-// The object of a self table, or a script error naming the argument.
-static GameObject* check_object(lua_State* L, int index) {
-  GameObject* obj = object_of_self(L, index);
-  if (!obj) luaL_argerror(L, index, "an object's table that is still in the zone");
-  return obj;
-}
-
 static int32_t check_int32(lua_State* L, int index) {
   const lua_Integer v = luaL_checkinteger(L, index);
   luaL_argcheck(L, v >= INT32_MIN && v <= INT32_MAX, index, "out of the 32-bit range");
@@ -23,18 +16,36 @@ static int32_t check_int32(lua_State* L, int index) {
 
 // engine.move(self): the engine's movement and tile collision for the
 // object's box; returns the sides it hit (engine.LEFT, RIGHT, TOP, BOTTOM).
-static int api_move(lua_State* L) {
-  GameObject* obj = check_object(L, 1);
-  self_to_object(L, 1, obj);
+// Its Lua half reads and writes self's fields, which costs far less than
+// doing it through the C API; this half gets them as arguments
+// (self, x, y, vx, vy, facing) and returns the sides and the fields that
+// changed (nil for the others).
+static int api_move_fields(lua_State* L) {
+  GameObject* obj = object_of_self(L, 1);
+  if (!obj) return luaL_error(L, "bad argument #1 to 'move' (an object's table that is still in the zone)");
+  fields_to_object(L, 2, obj);
   move_object(obj);
   if (obj->active == SLOT_FREE) {
     lua_pushinteger(L, 0);
     return 1;
   }
-  object_to_self(L, 1, obj);
   lua_pushinteger(L, obj->contacts);
-  return 1;
+  push_changed_fields(L, obj);
+  return 6;
 }
+
+static const char* const MOVE_SOURCE = R"(
+local move_fields = ...
+return function(self)
+  local hit, x, y, vx, vy, facing = move_fields(self, self.x, self.y, self.vx, self.vy, self.facing)
+  if x then self.x = x end
+  if y then self.y = y end
+  if vx then self.vx = vx end
+  if vy then self.vy = vy end
+  if facing then self.facing = facing end
+  return hit
+end
+)";
 
 // engine.spawn(type, x, y, props): x, y in pixels; the new object's table.
 static int api_spawn(lua_State* L) {
@@ -132,7 +143,7 @@ static int api_fx(lua_State* L) {
 }
 
 static const luaL_Reg ENGINE_FUNCTIONS[] = {
-    {"move", api_move},     {"spawn", api_spawn}, {"remove", api_remove}, {"tile", api_tile},
+    {"spawn", api_spawn}, {"remove", api_remove}, {"tile", api_tile},
     {"player", api_player}, {"random", api_random}, {"sound", api_sound}, {"count", api_count},
     {"log", api_log},       {"px", api_px},       {"fx", api_fx},         {nullptr, nullptr},
 };
@@ -169,6 +180,9 @@ void open_engine_api(lua_State* L) {
     lua_pushinteger(L, side.bit);
     lua_setfield(L, -2, side.name);
   }
+  lua_pushcfunction(L, api_move_fields);
+  if (!make_engine_function(L, MOVE_SOURCE, 1)) lua_error(L);
+  lua_setfield(L, -2, "move");
   lua_setglobal(L, "engine");
   lua_getglobal(L, LUA_MATHLIBNAME);
   lua_pushcfunction(L, engine_math_random);

@@ -55,6 +55,7 @@ struct ScriptSet {
   int selves;   // registry reference: slot + 1 -> self table
   int slot_of;  // registry reference: self table -> slot
   int player;   // registry reference: the player's table for touch
+  int exchange; // registry reference: the exchange function (exchange_call)
   int counter_count;
   ItemCounter counters[SCRIPT_COUNTER_LIMIT];
   ScriptSounds sounds;
@@ -108,43 +109,33 @@ static void object_fields(const GameObject* obj, int32_t out[FIELD_COUNT]) {
 
 static int32_t* mirror_fields(SlotMirror* m) { return &m->x; }
 
-void object_to_self(lua_State* L, int self, GameObject* obj) {
-  self = lua_absindex(L, self);
-  int32_t now[FIELD_COUNT];
-  object_fields(obj, now);
-  int32_t* last = mirror_fields(&mirrors[slot_index(obj)]);
-  for (int i = 0; i < FIELD_COUNT; i++) {
-    if (now[i] == last[i]) continue;
-    lua_pushinteger(L, now[i]);
-    lua_setfield(L, self, FIELD_NAMES[i]);
-    last[i] = now[i];
-  }
-}
-
-// Reads the 16.16 integer of a field; false (with the problem pushed as a
-// string) for anything else.
-static bool read_field(lua_State* L, int table, const char* name, int32_t* value) {
-  lua_getfield(L, table, name);
+// Checks the value at index as a 16.16 field; false (with the problem
+// pushed as a string) for anything else.
+static bool field_value(lua_State* L, int index, const char* name, int32_t* value) {
   int is_integer = 0;
-  const lua_Integer v = lua_tointegerx(L, -1, &is_integer);
+  const lua_Integer v = lua_tointegerx(L, index, &is_integer);
   if (!is_integer || v < INT32_MIN || v > INT32_MAX) {
-    lua_pushfstring(L, "%s must be an integer from -2147483648 to 2147483647, not %s", name,
-                    is_integer ? "a larger one" : luaL_typename(L, -1));
-    lua_remove(L, -2);
+    const char* what = is_integer ? "a larger one" : luaL_typename(L, index);
+    lua_pushfstring(L, "%s must be an integer from -2147483648 to 2147483647, not %s", name, what);
     return false;
   }
-  lua_pop(L, 1);
   *value = static_cast<int32_t>(v);
   return true;
 }
 
-// Self's fields into the object; false with the problem pushed.
-static bool try_self_to_object(lua_State* L, int self, GameObject* obj) {
-  self = lua_absindex(L, self);
-  int32_t values[FIELD_COUNT];
-  for (int i = 0; i < FIELD_COUNT; i++) {
-    if (!read_field(L, self, FIELD_NAMES[i], &values[i])) return false;
-  }
+// Reads the field of the table at index without metamethods (this runs
+// outside any protected call); false with the problem pushed.
+static bool read_field(lua_State* L, int table, const char* name, int32_t* value) {
+  table = lua_absindex(L, table);
+  lua_pushstring(L, name);
+  lua_rawget(L, table);
+  const bool ok = field_value(L, -1, name, value);
+  lua_remove(L, ok ? -1 : -2);
+  return ok;
+}
+
+// The values become the object's, and the mirror holds them as exchanged.
+static void store_fields(GameObject* obj, const int32_t values[FIELD_COUNT]) {
   obj->x = values[0];
   obj->y = values[1];
   obj->vx = values[2];
@@ -152,11 +143,68 @@ static bool try_self_to_object(lua_State* L, int self, GameObject* obj) {
   if (values[4] != facing_of(obj)) obj->facing = values[4] < 0 ? 0 : 1;
   SlotMirror& m = mirrors[slot_index(obj)];
   m = {values[0], values[1], values[2], values[3], values[4]};
+}
+
+bool push_changed_fields(lua_State* L, GameObject* obj) {
+  int32_t now[FIELD_COUNT];
+  object_fields(obj, now);
+  int32_t* last = mirror_fields(&mirrors[slot_index(obj)]);
+  bool changed = false;
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    if (now[i] == last[i]) {
+      lua_pushnil(L);
+    } else {
+      lua_pushinteger(L, now[i]);
+      last[i] = now[i];
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The five field values at first .. first + 4 into the object; false with
+// the problem pushed.
+static bool take_fields(lua_State* L, int first, GameObject* obj) {
+  int32_t values[FIELD_COUNT];
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    if (!field_value(L, first + i, FIELD_NAMES[i], &values[i])) return false;
+  }
+  store_fields(obj, values);
   return true;
 }
 
-void self_to_object(lua_State* L, int self, GameObject* obj) {
-  if (!try_self_to_object(L, self, obj)) lua_error(L);
+void fields_to_object(lua_State* L, int first, GameObject* obj) {
+  if (!take_fields(L, lua_absindex(L, first), obj)) lua_error(L);
+}
+
+// Another object's table (a touch's other) into its object, read raw.
+static bool try_self_to_object(lua_State* L, int self, GameObject* obj) {
+  self = lua_absindex(L, self);
+  int32_t values[FIELD_COUNT];
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    if (!read_field(L, self, FIELD_NAMES[i], &values[i])) return false;
+  }
+  store_fields(obj, values);
+  return true;
+}
+
+// The object's changed fields into its table, set raw.
+static void object_to_self(lua_State* L, int self, GameObject* obj) {
+  self = lua_absindex(L, self);
+  push_changed_fields(L, obj);
+  for (int i = FIELD_COUNT - 1; i >= 0; i--) {
+    if (!lua_isnil(L, -1)) {
+      lua_pushstring(L, FIELD_NAMES[i]);
+      lua_insert(L, -2);
+      lua_rawset(L, self);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+}
+
+static bool still_there(const GameObject* obj, uint32_t serial) {
+  return obj->active != SLOT_FREE && object_serial(obj) == serial;
 }
 
 static void push_self(lua_State* L, const GameObject* obj) {
@@ -165,8 +213,21 @@ static void push_self(lua_State* L, const GameObject* obj) {
   lua_remove(L, -2);
 }
 
+// The object whose hook is running, and its table: an engine call on self
+// (the common case) finds the object without the lookup. The table's
+// address is only compared, never shown to a script.
+struct RunningObject {
+  const void* table;
+  GameObject* obj;
+  uint32_t serial;
+};
+static RunningObject running = {nullptr, nullptr, 0};
+
 GameObject* object_of_self(lua_State* L, int index) {
   if (!current->L || lua_type(L, index) != LUA_TTABLE) return nullptr;
+  if (running.obj && lua_topointer(L, index) == running.table) {
+    return still_there(running.obj, running.serial) ? running.obj : nullptr;
+  }
   index = lua_absindex(L, index);
   lua_rawgeti(L, LUA_REGISTRYINDEX, current->slot_of);
   lua_pushvalue(L, index);
@@ -202,9 +263,10 @@ static void object_failed(ScriptType* type, GameObject* obj, uint32_t serial, co
   remove_type_objects(type);
 }
 
-static void describe_where(lua_State* L, int function, char* out, size_t out_size) {
+// "file:line:" of the function held at the registry reference.
+static void describe_where(lua_State* L, int function_ref, char* out, size_t out_size) {
   lua_Debug ar;
-  lua_pushvalue(L, function);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, function_ref);
   if (lua_getinfo(L, ">S", &ar)) {
     std::snprintf(out, out_size, "%s:%d:", ar.short_src, ar.linedefined);
   } else {
@@ -215,24 +277,30 @@ static void describe_where(lua_State* L, int function, char* out, size_t out_siz
 // ---------------------------------------------------------------------------
 // Calling a hook
 
-static bool still_there(const GameObject* obj, uint32_t serial) {
-  return obj->active != SLOT_FREE && object_serial(obj) == serial;
+
+// A bad field value (the problem on top of the stack) fails the object
+// whose table holds it, naming the function that ran.
+static void field_failed(lua_State* L, ScriptType* type, int function_ref, GameObject* obj, uint32_t serial) {
+  char where[96], text[SCRIPT_ERROR_SIZE];
+  describe_where(L, function_ref, where, sizeof where);
+  std::snprintf(text, sizeof text, "%s self.%s", where, lua_tostring(L, -1));
+  lua_pop(L, 1);
+  object_failed(type, obj, serial, text);
 }
 
-// After a call: the self tables' fields back into the objects. A bad value
-// fails the object whose table holds it.
-static void take_back(lua_State* L, ScriptType* type, int function, GameObject* obj, uint32_t serial) {
+// After a touch: the other object's table back into its object.
+static void take_back(lua_State* L, ScriptType* type, int function_ref, GameObject* obj, uint32_t serial) {
   if (!still_there(obj, serial)) return;
   push_self(L, obj);
-  if (!try_self_to_object(L, -1, obj)) {
-    char where[96], text[SCRIPT_ERROR_SIZE];
-    describe_where(L, function, where, sizeof where);
-    std::snprintf(text, sizeof text, "%s self.%s", where, lua_tostring(L, -1));
-    lua_pop(L, 2);
-    object_failed(type, obj, serial, text);
-    return;
-  }
-  lua_pop(L, 1);
+  const bool ok = try_self_to_object(L, -1, obj);
+  lua_remove(L, ok ? -1 : -2);
+  if (!ok) field_failed(L, type, function_ref, obj, serial);
+}
+
+static void set_raw_integer(lua_State* L, int table, const char* name, lua_Integer value) {
+  lua_pushstring(L, name);
+  lua_pushinteger(L, value);
+  lua_rawset(L, table);
 }
 
 // Pushes what a hook gets as other: the player's table (its fields fresh)
@@ -244,16 +312,12 @@ static void push_other(lua_State* L, GameObject* other) {
     return;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, current->player);
-  lua_pushinteger(L, other->width >> 16);
-  lua_setfield(L, -2, "w");
-  lua_pushinteger(L, other->height >> 16);
-  lua_setfield(L, -2, "h");
+  const int table = lua_gettop(L);
+  set_raw_integer(L, table, "w", other->width >> 16);
+  set_raw_integer(L, table, "h", other->height >> 16);
   int32_t fields[FIELD_COUNT];
   object_fields(other, fields);
-  for (int i = 0; i < FIELD_COUNT; i++) {
-    lua_pushinteger(L, fields[i]);
-    lua_setfield(L, -2, FIELD_NAMES[i]);
-  }
+  for (int i = 0; i < FIELD_COUNT; i++) set_raw_integer(L, table, FIELD_NAMES[i], fields[i]);
 }
 
 // The player's table back into the player: position and velocity only.
@@ -274,32 +338,50 @@ static void take_back_player(lua_State* L) {
   lua_pop(L, 1);
 }
 
+// Calls the hook through the exchange function (SCRIPT_EXCHANGE): the
+// fields that changed since the last exchange go in as arguments, and all
+// five come back as results, so that the table is read and written by Lua
+// itself inside the protected call. arg is the index of the hook's second
+// argument (0: none). False when the call failed (the object is removed).
+static bool exchange_call(lua_State* L, ScriptType* type, ScriptHook hook, GameObject* obj, int arg) {
+  const uint32_t serial = object_serial(obj);
+  const int base = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->exchange);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, type->hooks[hook]);
+  push_self(L, obj);
+  lua_pushboolean(L, arg != 0);
+  if (arg) {
+    lua_pushvalue(L, arg);
+  } else {
+    lua_pushnil(L);
+  }
+  push_changed_fields(L, obj);
+  const RunningObject outer = running;
+  running = {lua_topointer(L, base + 3), obj, serial};
+  char error[SCRIPT_ERROR_SIZE];
+  const bool called = call_script(L, 4 + FIELD_COUNT, FIELD_COUNT, error, sizeof error);
+  running = outer;
+  if (!called) {
+    object_failed(type, obj, serial, error);
+    return false;
+  }
+  if (still_there(obj, serial) && !take_fields(L, base + 1, obj)) field_failed(L, type, type->hooks[hook], obj, serial);
+  lua_settop(L, base);
+  return true;
+}
+
 static void call_hook(ScriptHook hook, GameObject* obj, GameObject* other) {
   lua_State* L = current->L;
   ScriptType* type = type_of(obj);
   if (!L || !type || type->off || type->hooks[hook] == LUA_NOREF) return;
-  const uint32_t serial = object_serial(obj);
   const uint32_t other_serial = other ? object_serial(other) : 0;
   const int base = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, type->hooks[hook]);
-  const int function = lua_gettop(L);
-  lua_pushvalue(L, function);
-  push_self(L, obj);
-  object_to_self(L, -1, obj);
-  int nargs = 1;
-  if (other) {
-    push_other(L, other);
-    nargs = 2;
-  }
-  char error[SCRIPT_ERROR_SIZE];
-  if (!call_script(L, nargs, 0, error, sizeof error)) {
-    object_failed(type, obj, serial, error);
-  } else {
-    take_back(L, type, function, obj, serial);
+  if (other) push_other(L, other);
+  if (exchange_call(L, type, hook, obj, other ? base + 1 : 0)) {
     if (other == player) {
       take_back_player(L);
     } else if (other && still_there(other, other_serial) && type_of(other)) {
-      take_back(L, type_of(other), function, other, other_serial);
+      take_back(L, type_of(other), type->hooks[hook], other, other_serial);
     }
   }
   lua_settop(L, base);
@@ -386,21 +468,11 @@ static GameObject* spawn_scripted(lua_State* L, ScriptType* type, int32_t x, int
   make_self(L, obj, type);
   const int self = lua_gettop(L);
   if (type->hooks[SCRIPT_SPAWN] == LUA_NOREF) return obj;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, type->hooks[SCRIPT_SPAWN]);
-  const int function = lua_gettop(L);
-  lua_pushvalue(L, function);
-  lua_pushvalue(L, self);
-  if (props_index) {
-    lua_pushvalue(L, props_index);
-  } else {
+  if (!props_index) {
     lua_newtable(L);
+    props_index = lua_gettop(L);
   }
-  char error[SCRIPT_ERROR_SIZE];
-  if (!call_script(L, 2, 0, error, sizeof error)) {
-    object_failed(type, obj, serial, error);
-  } else {
-    take_back(L, type, function, obj, serial);
-  }
+  exchange_call(L, type, SCRIPT_SPAWN, obj, props_index);
   lua_settop(L, self);
   if (still_there(obj, serial)) return obj;
   lua_pop(L, 1);
@@ -642,6 +714,7 @@ static bool run_type_script(lua_State* L, ScriptType* type, char* error, size_t 
     lua_pop(L, 1);
     return false;
   }
+  note_script_code(L, -1);
   if (!call_script(L, 0, 1, error, error_size)) return false;
   if (!lua_istable(L, -1)) {
     std::snprintf(error, error_size, "%s:0: the script must return a table of callbacks, not %s", type->path,
@@ -729,6 +802,20 @@ static void make_pictures(ScriptSet* set) {
   }
 }
 
+// The exchange function: sets self's fields that changed (non-nil
+// arguments), calls the hook, and returns the five fields as they are after.
+static const char* const EXCHANGE_SOURCE = R"(
+return function(hook, self, with_arg, arg, x, y, vx, vy, facing)
+  if x then self.x = x end
+  if y then self.y = y end
+  if vx then self.vx = vx end
+  if vy then self.vy = vy end
+  if facing then self.facing = facing end
+  if with_arg then hook(self, arg) else hook(self) end
+  return self.x, self.y, self.vx, self.vy, self.facing
+end
+)";
+
 static bool make_registry_tables(ScriptSet* set) {
   lua_State* L = set->L;
   lua_newtable(L);
@@ -741,6 +828,8 @@ static bool make_registry_tables(ScriptSet* set) {
   lua_newtable(L);
   lua_setfield(L, -2, "data");
   set->player = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (!make_engine_function(L, EXCHANGE_SOURCE, 0)) return false;
+  set->exchange = luaL_ref(L, LUA_REGISTRYINDEX);
   return true;
 }
 
@@ -787,7 +876,11 @@ bool prepare_object_types(const ZoneFile& zone, const char* map_path, const char
     std::snprintf(error, error_size, "%s: no memory for the scripts", map_path);
     return false;
   }
-  make_registry_tables(pending);
+  if (!make_registry_tables(pending)) {
+    std::snprintf(error, error_size, "%s: no memory for the scripts", map_path);
+    reset_set(pending);
+    return false;
+  }
   std::memcpy(pending->animations, zone.animations, sizeof pending->animations);
   std::memcpy(pending->frame_tile, zone.frame_tile, sizeof pending->frame_tile);
   std::memcpy(pending->frame_ms, zone.frame_ms, sizeof pending->frame_ms);

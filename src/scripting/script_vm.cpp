@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "log/log.h"
 
@@ -27,6 +28,11 @@ struct ScriptMemory {
   size_t cap;
   uint64_t next_serial;
   lua_State* main;
+  bool unnumbered;  // the engine is making functions of its own
+  // What the state's code is like (note_script_code): the longest function
+  // in instructions, and whether any code loops.
+  int64_t longest_function;
+  bool has_loops;
   char refused_where[96];  // the script position of the last refusal
 };
 
@@ -60,7 +66,7 @@ static void* capped_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   BlockHeader* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + nsize));
   if (!grown) return nullptr;
   allocation_count++;
-  if (!ptr) grown->serial = takes_serial(osize) ? ++memory->next_serial : 0;
+  if (!ptr) grown->serial = takes_serial(osize) && !memory->unnumbered ? ++memory->next_serial : 0;
   grown->size = nsize;
   memory->in_use = memory->in_use - old_size + nsize;
   return grown + 1;
@@ -109,20 +115,31 @@ static void note_refusal(ScriptMemory* memory) {
 
 // ---------------------------------------------------------------------------
 // Budget
-
-// The hook runs every SCRIPT_HOOK_STEP instructions of a script; a spent
-// budget makes it run after every instruction of every thread it reaches, so
-// that a script catching the error with pcall cannot run on.
+//
+// A call's budget is kept in one of two ways, chosen by what the state's
+// code is like:
+// - Some function in the state loops (a backward jump): a count hook runs
+//   every SCRIPT_HOOK_STEP instructions and charges them.
+// - No function loops: then a Lua function runs each of its instructions
+//   at most once per call, so a call hook charges every call the length of
+//   the state's longest function, a bound from above of what the call can
+//   run. A count hook makes Lua stop at every instruction (to count it down);
+//   a call hook stops it only at calls, which costs far less per tick.
+// Both depend only on the scripts' text and what they do, never on time.
+// Once a budget is spent, the count hook runs after every instruction of
+// every thread the error reaches, so that a script catching the error with
+// pcall cannot run on.
 constexpr int SCRIPT_HOOK_STEP = 1000;
 
 static int64_t budget_used = 0;
 static lua_State* budget_main = nullptr;
+static ScriptMemory* budget_memory = nullptr;
 
-static void count_hook(lua_State* L, lua_Debug* ar);
+static void budget_hook(lua_State* L, lua_Debug* ar);
 
 static void raise_budget_error(lua_State* L) {
-  lua_sethook(L, count_hook, LUA_MASKCOUNT, 1);
-  if (budget_main && budget_main != L) lua_sethook(budget_main, count_hook, LUA_MASKCOUNT, 1);
+  lua_sethook(L, budget_hook, LUA_MASKCOUNT, 1);
+  if (budget_main && budget_main != L) lua_sethook(budget_main, budget_hook, LUA_MASKCOUNT, 1);
   // Where the script is running (level 0 inside a hook), not its caller.
   luaL_where(L, 0);
   lua_pushfstring(L, "ran over its budget of %d instructions", static_cast<int>(SCRIPT_CALL_BUDGET));
@@ -130,8 +147,24 @@ static void raise_budget_error(lua_State* L) {
   lua_error(L);
 }
 
-static void count_hook(lua_State* L, lua_Debug* ar) {
-  budget_used += SCRIPT_HOOK_STEP;
+static void set_budget_hook(lua_State* L, const ScriptMemory* memory) {
+  if (memory->has_loops) {
+    lua_sethook(L, budget_hook, LUA_MASKCOUNT, SCRIPT_HOOK_STEP);
+  } else {
+    lua_sethook(L, budget_hook, LUA_MASKCALL, 0);
+  }
+}
+
+static void budget_hook(lua_State* L, lua_Debug* ar) {
+  if (ar->event == LUA_HOOKCOUNT) {
+    budget_used += SCRIPT_HOOK_STEP;
+  } else if (budget_memory && budget_memory->has_loops) {
+    // Code that loops came in with load during this call (or this thread
+    // was made before): count instructions from here on.
+    lua_sethook(L, budget_hook, LUA_MASKCOUNT, SCRIPT_HOOK_STEP);
+  } else if (budget_memory) {
+    budget_used += budget_memory->longest_function;
+  }
   if (budget_used > SCRIPT_CALL_BUDGET) raise_budget_error(L);
 }
 
@@ -139,6 +172,151 @@ void script_charge(lua_State* L, int64_t units) {
   budget_used += units;
   if (budget_used > SCRIPT_CALL_BUDGET) raise_budget_error(L);
 }
+
+// ---------------------------------------------------------------------------
+// What the code is like: the function's binary chunk (stripped) is read for
+// the length of each function and for backward jumps. Instructions are
+// 32 bits, the opcode in the low 7; a jump's offset is the upper 25 bits,
+// excess 2^24 - 1.
+
+constexpr unsigned OPCODE_JMP = 56;
+constexpr unsigned OPCODE_FORLOOP = 73;
+constexpr unsigned OPCODE_TFORLOOP = 77;
+constexpr int64_t JUMP_OFFSET_EXCESS = (1 << 24) - 1;
+constexpr size_t CHUNK_HEADER_BYTES = 31;  // signature, version, format, check data, sizes, test numbers
+constexpr int CHUNK_NESTING_LIMIT = 250;
+constexpr size_t CHUNK_BUFFER_BYTES = 1u << 16;
+
+struct ChunkReader {
+  const unsigned char* at;
+  const unsigned char* end;
+  bool ok;
+};
+
+struct CodeFacts {
+  int64_t longest_function;
+  bool has_loops;
+};
+
+static unsigned char chunk_buffer[CHUNK_BUFFER_BYTES];
+static size_t chunk_used = 0;
+
+// Into a fixed buffer (this runs during play, which must not allocate); a
+// longer chunk stops the dump and counts as code that loops.
+static int buffer_chunk(lua_State*, const void* bytes, size_t size, void*) {
+  if (size > CHUNK_BUFFER_BYTES - chunk_used) return 1;
+  std::memcpy(chunk_buffer + chunk_used, bytes, size);
+  chunk_used += size;
+  return 0;
+}
+
+static bool chunk_skip(ChunkReader& r, size_t n) {
+  if (!r.ok || static_cast<size_t>(r.end - r.at) < n) return r.ok = false;
+  r.at += n;
+  return true;
+}
+
+// A size: 7 bits a byte, most significant first, the last byte marked.
+static size_t chunk_size(ChunkReader& r) {
+  size_t x = 0;
+  for (int i = 0; r.ok && i < 10; i++) {
+    if (r.at == r.end) break;
+    const unsigned char b = *r.at++;
+    x = (x << 7) | (b & 0x7F);
+    if (b & 0x80) return x;
+  }
+  r.ok = false;
+  return 0;
+}
+
+static void chunk_skip_string(ChunkReader& r) {
+  const size_t n = chunk_size(r);
+  if (n > 0) chunk_skip(r, n - 1);
+}
+
+static bool jumps_back(uint32_t instruction) {
+  const unsigned op = instruction & 0x7F;
+  if (op == OPCODE_FORLOOP || op == OPCODE_TFORLOOP) return true;
+  return op == OPCODE_JMP && static_cast<int64_t>(instruction >> 7) - JUMP_OFFSET_EXCESS < 0;
+}
+
+static void scan_code(ChunkReader& r, CodeFacts* facts) {
+  const size_t n = chunk_size(r);
+  if (!r.ok || n > static_cast<size_t>(r.end - r.at) / 4) {
+    r.ok = false;
+    return;
+  }
+  for (size_t i = 0; i < n; i++) {
+    uint32_t instruction;
+    std::memcpy(&instruction, r.at + 4 * i, 4);
+    if (jumps_back(instruction)) facts->has_loops = true;
+  }
+  r.at += 4 * n;
+  if (static_cast<int64_t>(n) > facts->longest_function) facts->longest_function = static_cast<int64_t>(n);
+}
+
+static void skip_constants(ChunkReader& r) {
+  const size_t n = chunk_size(r);
+  for (size_t i = 0; r.ok && i < n; i++) {
+    if (!chunk_skip(r, 1)) return;
+    const unsigned char tag = r.at[-1];
+    if (tag == LUA_TNUMBER || tag == (LUA_TNUMBER | 1 << 4)) {
+      chunk_skip(r, 8);
+    } else if (tag == LUA_TSTRING || tag == (LUA_TSTRING | 1 << 4)) {
+      chunk_skip_string(r);
+    } else if (tag != LUA_TNIL && tag != LUA_TBOOLEAN && tag != (LUA_TBOOLEAN | 1 << 4)) {
+      r.ok = false;
+    }
+  }
+}
+
+static void skip_debug(ChunkReader& r) {
+  chunk_skip(r, chunk_size(r));  // line steps
+  for (size_t i = 0, n = chunk_size(r); r.ok && i < n; i++) {
+    chunk_size(r);
+    chunk_size(r);
+  }
+  for (size_t i = 0, n = chunk_size(r); r.ok && i < n; i++) {
+    chunk_skip_string(r);
+    chunk_size(r);
+    chunk_size(r);
+  }
+  for (size_t i = 0, n = chunk_size(r); r.ok && i < n; i++) chunk_skip_string(r);
+}
+
+static void scan_function(ChunkReader& r, CodeFacts* facts, int depth) {
+  if (depth > CHUNK_NESTING_LIMIT) {
+    r.ok = false;
+    return;
+  }
+  chunk_skip_string(r);  // source
+  chunk_size(r);         // first line
+  chunk_size(r);         // last line
+  chunk_skip(r, 3);      // parameters, vararg, stack size
+  scan_code(r, facts);
+  skip_constants(r);
+  chunk_skip(r, 3 * chunk_size(r));  // upvalues
+  for (size_t i = 0, n = chunk_size(r); r.ok && i < n; i++) scan_function(r, facts, depth + 1);
+  skip_debug(r);
+}
+
+void note_script_code(lua_State* L, int index) {
+  ScriptMemory* memory = memory_of(L);
+  CodeFacts facts = {0, false};
+  lua_pushvalue(L, index);
+  chunk_used = 0;
+  const bool dumped = lua_type(L, -1) == LUA_TFUNCTION && !lua_iscfunction(L, -1) &&
+                      lua_dump(L, buffer_chunk, nullptr, 1) == 0;
+  lua_pop(L, 1);
+  ChunkReader r = {chunk_buffer, chunk_buffer + chunk_used, dumped};
+  if (chunk_skip(r, CHUNK_HEADER_BYTES) && chunk_buffer[12] == 4 && chunk_skip(r, 1)) scan_function(r, &facts, 0);
+  // Code that cannot be read is treated as code that loops.
+  if (!r.ok || r.at != r.end) facts.has_loops = true;
+  if (facts.has_loops) memory->has_loops = true;
+  if (facts.longest_function > memory->longest_function) memory->longest_function = facts.longest_function;
+}
+
+bool script_code_loops(lua_State* L) { return memory_of(L)->has_loops; }
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -207,21 +385,60 @@ static void describe_failure(lua_State* L, int status, char* error, size_t error
 
 bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t error_size) {
   const int function = lua_gettop(L) - nargs;
-  lua_pushcfunction(L, add_position);
-  lua_insert(L, function);
+  // The message handler waits at the bottom of the state's stack (put there
+  // when the state was made), so no call has to slide it under its
+  // arguments.
+  const bool handler_below = function > 1 && lua_tocfunction(L, 1) == add_position;
+  if (!handler_below) {
+    lua_pushcfunction(L, add_position);
+    lua_insert(L, function);
+  }
   budget_used = 0;
   budget_main = L;
-  lua_sethook(L, count_hook, LUA_MASKCOUNT, SCRIPT_HOOK_STEP);
-  const int status = lua_pcall(L, nargs, nresults, function);
+  budget_memory = memory_of(L);
+  set_budget_hook(L, budget_memory);
+  const int status = lua_pcall(L, nargs, nresults, handler_below ? 1 : function);
   lua_sethook(L, nullptr, 0, 0);
   budget_main = nullptr;
+  budget_memory = nullptr;
   if (status != LUA_OK) {
     describe_failure(L, status, error, error_size);
     lua_settop(L, function - 1);
     return false;
   }
-  lua_remove(L, function);
+  if (!handler_below) lua_remove(L, function);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The engine's own Lua functions
+
+static int append_chunk(lua_State*, const void* bytes, size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
+  return 0;
+}
+
+// Compiled, then stripped of line information: such a function never
+// shows in an error's position, which stays the script's own. What it makes
+// takes no serial numbers, so that the scripts' own values are numbered as
+// they would be without it.
+bool make_engine_function(lua_State* L, const char* source, int nargs) {
+  ScriptMemory* memory = memory_of(L);
+  memory->unnumbered = true;
+  bool ok = luaL_loadbufferx(L, source, std::strlen(source), "=engine", "t") == LUA_OK;
+  if (ok) {
+    std::string chunk;
+    lua_dump(L, append_chunk, &chunk, 1);
+    lua_pop(L, 1);
+    ok = luaL_loadbufferx(L, chunk.data(), chunk.size(), "=engine", "b") == LUA_OK;
+  }
+  if (ok) {
+    note_script_code(L, -1);
+    lua_insert(L, -1 - nargs);
+    ok = lua_pcall(L, nargs, 1, 0) == LUA_OK;
+  }
+  memory->unnumbered = false;
+  return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -235,6 +452,12 @@ static int load_text_only(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, 4, LUA_MULTRET);
+  // New code: the call hook must know of its loops before it can run. The
+  // running thread counts instructions from here on if it loops.
+  if (lua_type(L, 1) == LUA_TFUNCTION) {
+    note_script_code(L, 1);
+    if (budget_memory && budget_memory->has_loops) lua_sethook(L, budget_hook, LUA_MASKCOUNT, SCRIPT_HOOK_STEP);
+  }
   return lua_gettop(L);
 }
 
@@ -357,6 +580,7 @@ lua_State* new_script_state() {
     close_script_state(L);
     return nullptr;
   }
+  lua_pushcfunction(L, add_position);
   return L;
 }
 

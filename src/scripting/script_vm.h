@@ -24,6 +24,13 @@ void close_script_state(lua_State* L);
 // shape) within a fresh budget. On failure returns false with one line
 // ("file:line: what") in error, the stack as before the function.
 bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t error_size);
+// Notes what the Lua function at index is like (how long its functions
+// are, whether any loops): every chunk the scripts compile passes here
+// before it runs, and the budget is kept by the way that suits the code.
+void note_script_code(lua_State* L, int index);
+// Whether some code of the state loops (then the budget counts
+// instructions with a count hook; otherwise a call hook bounds them).
+bool script_code_loops(lua_State* L);
 // Adds work done in C to the running call's budget; raises the budget error
 // once it is spent.
 void script_charge(lua_State* L, int64_t units);
@@ -35,6 +42,13 @@ int64_t script_allocation_count();
 // thread) when it was made: a stand-in for its address that is the same in
 // every run.
 uint64_t script_object_serial(lua_State* L, int index);
+
+// Runs a chunk of the engine's own Lua source (compiled without line
+// information, so errors inside it take the calling script's position) with
+// the nargs values on top of the stack as its arguments, and leaves its one
+// result in their place; false (with the message instead) when it fails.
+// What it makes takes no serial numbers.
+bool make_engine_function(lua_State* L, const char* source, int nargs);
 
 // Writes one line to the log and the console: "Script error: TEXT".
 void log_script_error(const char* text);

@@ -41,8 +41,13 @@ const Hostile HOSTILE[] = {
     {"collectgarbage", "collectgarbage('stop')", 2, "only \"count\""},
     {"endless loop", "local n = 0\nwhile true do n = n + 1 end", 3, "budget"},
     {"endless loop under pcall", "while true do pcall(function() while true do end end) end", 2, "budget"},
-    // The frames reach the memory cap before Lua's own stack limit.
-    {"endless recursion", "local function f() return 1 + f() end\nf()", 2, "out of memory"},
+    // Loop-free code: the calls are charged to the budget, which runs out
+    // before the frames reach the memory cap or Lua's own stack limit.
+    {"endless recursion", "local function f() return 1 + f() end\nf()", 2, "budget"},
+    {"endless tail calls", "local function f() return f() end\nf()", 2, "budget"},
+    {"exponential recursion", "local function f(n) f(n + 1) f(n + 1) end\nf(1)", 2, "budget"},
+    {"backward goto", "::again::\ngoto again", 3, "budget"},
+    {"repeat", "repeat local a = 1 until false", 2, "budget"},
     {"gigabyte string", "local s = 'x'\nwhile true do s = s .. s end", 3, "out of memory"},
     {"gigabyte rep", "local s = string.rep('x', 1 << 30)", 2, "budget"},
     {"empty rep", "local s = string.rep('', 1 << 50, '')\nwhile true do end", 3, "budget"},
