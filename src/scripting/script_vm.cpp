@@ -506,6 +506,21 @@ static int table_charged(lua_State* L) {
   return lua_gettop(L);
 }
 
+// setmetatable without finalizers: Lua runs __gc with every hook off, so
+// neither budget could stop one, and when it runs depends on the collector.
+static int setmetatable_without_gc(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_pushliteral(L, "__gc");
+    const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
+    lua_pop(L, 1);
+    if (finalizer) return luaL_error(L, "setmetatable: __gc (finalizers) is not available to scripts");
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
 static void wrap_field(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
   lua_getfield(L, table, name);
   lua_pushcclosure(L, wrapper, 1);
@@ -540,6 +555,11 @@ static void open_sandbox(lua_State* L) {
   static const char* const BASE_REMOVED[] = {"dofile", "loadfile", "print", "warn", nullptr};
   remove_fields(L, globals, BASE_REMOVED);
   wrap_field(L, globals, "load", load_text_only);
+  // Made without a serial number, as the engine's later additions are, so
+  // that the scripts' own values keep their numbers.
+  memory_of(L)->unnumbered = true;
+  wrap_field(L, globals, "setmetatable", setmetatable_without_gc);
+  memory_of(L)->unnumbered = false;
   lua_pushcfunction(L, collect_count_only);
   lua_setfield(L, globals, "collectgarbage");
 

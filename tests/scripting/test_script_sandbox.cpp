@@ -48,6 +48,11 @@ const Hostile HOSTILE[] = {
     {"exponential recursion", "local function f(n) f(n + 1) f(n + 1) end\nf(1)", 2, "budget"},
     {"backward goto", "::again::\ngoto again", 3, "budget"},
     {"repeat", "repeat local a = 1 until false", 2, "budget"},
+    {"numeric for", "for i = 1, math.maxinteger do end", 2, "budget"},
+    {"generic for", "for k in function() return 1 end do end", 2, "budget"},
+    // Lua runs finalizers with every hook off: a looping one would never stop.
+    {"finalizer", "setmetatable({}, {__gc = function() while true do end end})\n"
+                  "local s = 'x'\nwhile true do s = s .. s end", 2, "__gc"},
     {"gigabyte string", "local s = 'x'\nwhile true do s = s .. s end", 3, "out of memory"},
     {"gigabyte rep", "local s = string.rep('x', 1 << 30)", 2, "budget"},
     {"empty rep", "local s = string.rep('', 1 << 50, '')\nwhile true do end", 3, "budget"},
@@ -79,12 +84,38 @@ TEST(ScriptSandbox, HostileScriptsAreStoppedWithFileAndLine) {
     EXPECT_EQ(count_of(log, "Object type 'bad' switched off after 3 errors."), 1) << log;
     EXPECT_EQ(count_scripted(), 0);
     // A runaway that escapes the budget (a backtracking pattern) runs for
-    // hours; the bound is loose so that a loaded machine or a sanitizer
-    // build, where filling the memory cap takes seconds, stays green.
-    EXPECT_LT(seconds, 60.0);
+    // hours. Three calls stopped by the budget take a tenth of a second
+    // here (a few million instructions each); filling the memory cap three
+    // times takes about two seconds, several in a sanitizer build.
+    const bool stopped_by_budget = std::string(h.says) == "budget";
+    EXPECT_LT(seconds, stopped_by_budget ? 3.0 : 20.0);
     ASSERT_NE(player, nullptr);
     zone.tick(3);
     EXPECT_EQ(count_of(zone.log_text(), "Script error:"), 3);
+  }
+}
+
+// A zone whose scripts have no loops runs under a call hook; code with a
+// loop that arrives later through load is counted from then on, also in a
+// coroutine made before it came.
+TEST(ScriptSandbox, LoopsArrivingThroughLoadAreCounted) {
+  const char* bodies[] = {
+      "load('local n = 0 while true do n = n + 1 end')()",
+      "local co = coroutine.wrap(function(f) f() end)\nco(load('while true do end'))",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    ScriptedZone zone;
+    zone.write_script("bad", hostile_script(body));
+    zone.write_map(600, 300, typed_object(2, "bad", 500, 300) + typed_object(3, "patrol", 700, FLOOR_TOP_PX - 32));
+    zone.load();
+    const auto start = std::chrono::steady_clock::now();
+    zone.tick(2);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(count_of(zone.log_text(), "ran over its budget"), 1) << zone.log_text();
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(find_scripted("bad"), nullptr);
+    EXPECT_NE(find_scripted("patrol"), nullptr);
   }
 }
 
