@@ -28,6 +28,7 @@ static int run_benchmarks(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   register_logic_benchmarks();
   register_script_benchmarks();
+  register_door_benchmark();
   register_drawing_benchmarks();
   SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);

@@ -12,6 +12,7 @@ constexpr double TARGET_EFFECT_FRAME_NS = 6e6;
 constexpr double TARGET_EFFECT_FRAME_FLOORS = 8.0;
 constexpr double TARGET_FULL_SPARKS_FRAME_NS = 8e6;
 constexpr double TARGET_ZONE_PREPARE_NS = 20e6;
+constexpr double TARGET_DOOR_LOAD_NS = 50e6;
 
 // The four blend effects' frame scenes.
 const char* const EFFECT_SCENES[] = {"effect_C_dissolve_trail", "effect_V_trans_trail", "effect_B_add_self",
@@ -155,6 +156,8 @@ void SummaryReporter::print_targets(std::ostream& out) const {
       print_time_target(out, what.c_str(), f->ns, TARGET_ZONE_PREPARE_NS);
     }
   }
+  if (const Figure* f = find("door_load/255x255"))
+    print_time_target(out, "a door into a 255 x 255 map, 32-bit pictures <= 50 ms", f->ns, TARGET_DOOR_LOAD_NS);
   double allocs = 0;
   for (const auto& entry : allocs_) allocs += entry.second;
   char figure[64];

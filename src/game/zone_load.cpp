@@ -117,12 +117,34 @@ static bool strip_pixel_transparent(int depth, int colour) {
   return getr_depth(depth, colour) == 255 && getg_depth(depth, colour) == 0 && getb_depth(depth, colour) == 255;
 }
 
+// A 32-bit picture for a 32-bit screen becomes the strip in place, row by
+// row: the colours of the general conversion below without a second
+// picture or three calls a pixel (a door into a large map converts a
+// million pixels while the player waits).
+static void convert_rows_32_in_place(BITMAP* picture) {
+  const uint32_t mask = MASK_COLOR_32;
+  for (int y = 0; y < picture->h; y++) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(picture->line[y]);
+    for (int x = 0; x < picture->w; x++) {
+      const int c = static_cast<int>(row[x]);
+      const int r = getr32(c), g = getg32(c), b = getb32(c);
+      const bool transparent = geta32(c) < STRIP_ALPHA_OPAQUE || (r == 255 && g == 0 && b == 255);
+      row[x] = transparent ? mask : static_cast<uint32_t>(makecol32(r, g, b));
+    }
+  }
+}
+
 // The picture at the current colour depth, transparent pixels turned into
-// the mask colour, as the datafile conversion does for the built-in strip.
+// the mask colour, as the datafile conversion does for the built-in strip:
+// a new bitmap, or the picture itself converted in place.
 static BITMAP* convert_strip(BITMAP* picture, PALETTE palette) {
+  const int depth = bitmap_color_depth(picture);
+  if (depth == 32 && get_color_depth() == 32 && is_memory_bitmap(picture)) {
+    convert_rows_32_in_place(picture);
+    return picture;
+  }
   BITMAP* strip = create_bitmap(picture->w, picture->h);
   if (!strip) return nullptr;
-  const int depth = bitmap_color_depth(picture);
   const int mask = bitmap_mask_color(strip);
   if (depth == 8) select_palette(palette);
   for (int y = 0; y < picture->h; y++) {
@@ -168,7 +190,7 @@ static BITMAP* load_zone_picture(const char* what, const char* path, int width, 
     strip = convert_strip(picture, palette);
     if (!strip) std::snprintf(error, error_size, "out of memory for the %s '%s'", what, path);
   }
-  destroy_bitmap(picture);
+  if (strip != picture) destroy_bitmap(picture);
   return strip;
 }
 

@@ -151,7 +151,16 @@ void define_tile(uint8_t solid, uint8_t coll_top, uint8_t coll_bottom, uint8_t c
 
 // Measures the visible pixels of one 128 x 128 picture of the strip. A picture
 // without any keeps the empty box 255, 0, 255, 0.
+// Whether the pixel at (x, y) of the strip is not the mask colour: 32-bit
+// memory bitmaps (a zone's own strips on a 32-bit screen, the large ones)
+// are read in place rather than through a call a pixel.
+static bool tile_pixel_visible(BITMAP* strip, bool direct_32, int mask, int x, int y) {
+  if (direct_32) return reinterpret_cast<const uint32_t*>(strip->line[y])[x] != static_cast<uint32_t>(mask);
+  return getpixel(strip, x, y) != mask;
+}
+
 static void trim_tile_picture(BITMAP* strip, int left, int id) {
+  const bool direct_32 = bitmap_color_depth(strip) == 32 && is_memory_bitmap(strip);
   TileDef& tile = tiles[id];
   tile.gfx_top = 255;
   tile.gfx_bottom = 0;
@@ -165,7 +174,7 @@ static void trim_tile_picture(BITMAP* strip, int left, int id) {
   for (int j = 0; j < rows; j++) {
     bool row_visible = false;
     for (int k = 0; k < TILE_SIZE; k++) {
-      if (getpixel(strip, left + k, j) == mask) continue;
+      if (!tile_pixel_visible(strip, direct_32, mask, left + k, j)) continue;
       row_visible = true;
       if (k < tile.gfx_left) tile.gfx_left = static_cast<uint8_t>(k);
       if (k > tile.gfx_right) tile.gfx_right = static_cast<uint8_t>(k);

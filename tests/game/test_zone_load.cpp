@@ -416,6 +416,11 @@ TEST_F(ZoneFileLoad, AnOwnTilesetImageBecomesTheTileStrip) {
   rectfill(picture, 128 + 10, 50, 128 + 99, 59, makeacol32(255, 0, 255, 255));   // magenta
   rectfill(picture, 128 + 10, 60, 128 + 99, 69, makeacol32(10, 200, 10, 100));   // mostly transparent
   rectfill(picture, 256 + 5, 5, 256 + 6, 6, makeacol32(10, 20, 30, 200));        // opaque enough
+  // In the first tile, the edges of the rules: alpha 127 and 128, a colour
+  // one step from magenta.
+  putpixel(picture, 5, 100, makeacol32(90, 80, 70, 127));
+  putpixel(picture, 6, 100, makeacol32(90, 80, 70, 128));
+  putpixel(picture, 7, 100, makeacol32(255, 1, 255, 255));
   ASSERT_EQ(save_png((folder + "/own.png").c_str(), picture, nullptr), 0);
   destroy_bitmap(picture);
   write_zone(replaced(SMALL_ZONE, R"(columns="3">)",
@@ -429,6 +434,9 @@ TEST_F(ZoneFileLoad, AnOwnTilesetImageBecomesTheTileStrip) {
   EXPECT_EQ(getpixel(strip, 128 + 50, 55), mask);
   EXPECT_EQ(getpixel(strip, 128 + 50, 65), mask);
   EXPECT_EQ(getpixel(strip, 0, 0), mask);
+  EXPECT_EQ(getpixel(strip, 5, 100), mask);
+  EXPECT_EQ(getpixel(strip, 6, 100), makecol(90, 80, 70));
+  EXPECT_EQ(getpixel(strip, 7, 100), makecol(255, 1, 255));
   EXPECT_EQ(tiles[1].gfx_top, 20);
   EXPECT_EQ(tiles[1].gfx_bottom, 49);
   EXPECT_EQ(tiles[1].gfx_left, 10);
