@@ -40,23 +40,38 @@ static int find_sound(const ScriptSounds* sounds, const char* name) {
   return -1;
 }
 
-// A regular file (never a FIFO that would block the load) of at most 8 MB,
-// read as every game file is (its digest goes into recordings) before the
-// decoder opens it.
-static bool file_small_enough(const char* path) {
-  std::vector<char> bytes;
-  char problem[ZONE_FILE_ERROR_SIZE];
-  return read_game_file(path, SCRIPT_FILE_MAX_BYTES * 8, &bytes, problem, sizeof problem);
+// Files are read as every game file is (a regular file, never a FIFO that
+// would block the load, of at most 8 MB; its digest goes into recordings)
+// before the decoder opens them.
+// vorbisfile's refusals of a file, in words.
+static const char* ogg_open_problem(int code) {
+  switch (code) {
+    case OV_EREAD: return "it cannot be read";
+    case OV_ENOTVORBIS: return "it holds no Ogg Vorbis stream";
+    case OV_EVERSION: return "its Vorbis version is not supported";
+    case OV_EBADHEADER: return "its Vorbis headers are broken";
+    default: return "it holds no Ogg Vorbis stream vorbisfile can open";
+  }
 }
 
-SAMPLE* load_ogg_sample(const char* path) {
+SAMPLE* load_ogg_sample(const char* path, char* problem, size_t problem_size) {
   OggVorbis_File vf;
-  if (ov_fopen(path, &vf) != 0) return nullptr;
+  const int opened = ov_fopen(path, &vf);
+  if (opened != 0) {
+    std::snprintf(problem, problem_size, "%s", ogg_open_problem(opened));
+    return nullptr;
+  }
   const vorbis_info* info = ov_info(&vf, -1);
   const ogg_int64_t frames = ov_pcm_total(&vf, -1);
   SAMPLE* sample = nullptr;
-  if (info && (info->channels == 1 || info->channels == 2) && frames > 0 && frames <= OGG_MAX_FRAMES)
+  if (!info || (info->channels != 1 && info->channels != 2)) {
+    std::snprintf(problem, problem_size, "it has %d channels (1 or 2 are played)", info ? info->channels : 0);
+  } else if (frames <= 0 || frames > OGG_MAX_FRAMES) {
+    std::snprintf(problem, problem_size, "its length is not 1 to %ld frames", OGG_MAX_FRAMES);
+  } else {
     sample = create_sample(16, info->channels == 2, static_cast<int>(info->rate), static_cast<int>(frames));
+    if (!sample) std::snprintf(problem, problem_size, "no memory for it");
+  }
   if (sample) {
     char* out = static_cast<char*>(sample->data);
     const long total = static_cast<long>(frames) * info->channels * 2;
@@ -68,16 +83,20 @@ SAMPLE* load_ogg_sample(const char* path) {
       if (n <= 0) break;
       done += n;
     }
-    if (done < total) std::memset(out + done, 0, static_cast<size_t>(total - done));
+    // A stream cut short or broken inside plays up to where it broke.
+    if (done < total) std::memset(out + done, 0x00, static_cast<size_t>(total - done));
   }
   ov_clear(&vf);
   return sample;
 }
 
-static SAMPLE* load_sound_file(const char* path) {
-  if (!file_small_enough(path)) return nullptr;
-  if (has_suffix(path, ".ogg")) return load_ogg_sample(path);
-  return load_sample(path);
+static SAMPLE* load_sound_file(const char* path, char* problem, size_t problem_size) {
+  std::vector<char> bytes;
+  if (!read_game_file(path, SCRIPT_FILE_MAX_BYTES * 8, &bytes, problem, problem_size)) return nullptr;
+  if (has_suffix(path, ".ogg")) return load_ogg_sample(path, problem, problem_size);
+  SAMPLE* sample = load_sample(path);
+  if (!sample) std::snprintf(problem, problem_size, "it is not a WAV file Allegro can read");
+  return sample;
 }
 
 bool load_type_sounds(lua_State* L, int table, const char* folder, ScriptSounds* sounds, char* error,
@@ -97,10 +116,15 @@ bool load_type_sounds(lua_State* L, int table, const char* folder, ScriptSounds*
       std::snprintf(error, error_size, "%s:0: a sound must be a .wav or .ogg file name beside the script", path);
       ok = false;
     } else if (find_sound(sounds, name) < 0) {
-      SAMPLE* sample = sounds->count < SCRIPT_SOUND_LIMIT ? load_sound_file(path) : nullptr;
+      char problem[ZONE_FILE_ERROR_SIZE] = "";
+      SAMPLE* sample = nullptr;
+      if (sounds->count == SCRIPT_SOUND_LIMIT) {
+        std::snprintf(problem, sizeof problem, "a zone has at most %d sounds", SCRIPT_SOUND_LIMIT);
+      } else {
+        sample = load_sound_file(path, problem, sizeof problem);
+      }
       if (!sample) {
-        std::snprintf(error, error_size, "%s:0: the sound cannot be read (a WAV or Ogg Vorbis file of at most 8 MB, "
-                      "at most %d sounds a zone)", path, SCRIPT_SOUND_LIMIT);
+        std::snprintf(error, error_size, "%s:0: the sound cannot be played: %s", path, problem);
         ok = false;
       } else {
         std::snprintf(sounds->names[sounds->count], SCRIPT_SOUND_NAME_SIZE, "%s", name);

@@ -25,5 +25,6 @@ bool load_type_sounds(lua_State* L, int table, const char* folder, ScriptSounds*
 bool play_sound_by_name(const ScriptSounds* sounds, const char* name);
 // Destroys the samples: back to no sounds.
 void free_script_sounds(ScriptSounds* sounds);
-// Decodes an Ogg Vorbis file into a 16-bit sample; null if it cannot.
-SAMPLE* load_ogg_sample(const char* path);
+// Decodes an Ogg Vorbis file (1 or 2 channels, at most 30 s at 44.1 kHz)
+// into a 16-bit sample; null with what is wrong in problem if it cannot.
+SAMPLE* load_ogg_sample(const char* path, char* problem, size_t problem_size);
