@@ -172,6 +172,13 @@ void format_counters(char* out, size_t out_size) {
   }
 }
 
+int32_t add_to_item_counter(int kind, int32_t n) {
+  if (kind < 0 || kind >= kind_count) return 0;
+  int32_t& counter = progress.counters[kind];
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
+  return counter;
+}
+
 static void collect_item(ActiveMarker* item) {
   item->gone = true;
   if (item->item >= 0) progress.collected[item->item / 8] |= static_cast<uint8_t>(1u << (item->item % 8));

@@ -110,6 +110,10 @@ bool game_finished();
 void restart_game();
 // Ticks as the summary shows them: "M:SS.hh".
 void format_play_time(uint32_t ticks, char* out, size_t out_size);
+// Adds n to the counter of the kind (an object type's engine.count, which
+// may also take away): the counter the items line shows and saves keep.
+// Returns its new value.
+int32_t add_to_item_counter(int kind, int32_t n);
 // The counters line of a game: each kind, collected of total.
 void format_counters(char* out, size_t out_size);
 // A digest of the game's progress and markers (0 without a game), for the

@@ -11,6 +11,7 @@
 #include "core/game_files.h"
 #include "log/log.h"
 #include "objects/objects.h"
+#include "progress/progress.h"
 #include "scripting/script_bridge.h"
 #include "scripting/script_sounds.h"
 #include "scripting/scripting.h"
@@ -535,7 +536,14 @@ void spawn_typed_objects(const ZoneFile& zone) {
 // ---------------------------------------------------------------------------
 // Item counters
 
+// A kind of item the game's maps hold (in a game of several zones) is
+// counted by the game itself: the items line shows it and saves keep it.
+// Other kinds are the zone's own counters, gone with the zone.
+static int game_kind(const char* kind) { return game_in_play() ? find_progress_kind(kind) : -1; }
+
 int32_t add_to_counter(lua_State* L, const char* kind, int32_t n) {
+  const int in_game = game_kind(kind);
+  if (in_game >= 0) return add_to_item_counter(in_game, n);
   for (int i = 0; i < current->counter_count; i++) {
     ItemCounter& counter = current->counters[i];
     if (std::strcmp(counter.kind, kind) != 0) continue;
@@ -551,6 +559,8 @@ int32_t add_to_counter(lua_State* L, const char* kind, int32_t n) {
 }
 
 int32_t script_counter(const char* kind) {
+  const int in_game = game_kind(kind);
+  if (in_game >= 0) return game_progress().counters[in_game];
   for (int i = 0; i < current->counter_count; i++) {
     if (std::strcmp(current->counters[i].kind, kind) == 0) return current->counters[i].value;
   }

@@ -52,7 +52,8 @@ const char* script_type_name(int32_t type);
 // its tile of the zone's tileset, at the frame of the tile's animation;
 // null when it has none. Never allocates.
 BITMAP* script_object_picture(const GameObject* obj, int clock_ticks);
-// The value of an item counter (engine.count); 0 for a kind never counted.
+// The value of an item counter (engine.count): the game's own counter for
+// a kind of item its maps hold, else the zone's; 0 for a kind never counted.
 int32_t script_counter(const char* kind);
 // Memory the scripts hold and allocations they made (kept apart from the
 // engine's own, which makes none during play).

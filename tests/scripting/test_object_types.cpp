@@ -9,6 +9,7 @@
 #include "core/engine_state.h"
 #include "game/zone_load.h"
 #include "input/input.h"
+#include "progress/progress.h"
 #include "scripting/scripted_zone.h"
 #include "scripting/scripting.h"
 
@@ -139,6 +140,65 @@ TEST(ScriptedTypes, GateOpensOnlyForTheKey) {
       EXPECT_LE(player->x + player->width / 2, (1200 - 16) * ONE_PX);
     }
   }
+}
+
+// In a game of several zones, engine.count adds to the game's own counter
+// of a kind its maps hold (the items line shows it, a save keeps it): a key
+// the save already holds opens the gate, the key in the zone adds to it.
+// A kind no map holds stays the zone's own.
+TEST(ScriptedTypes, CountsJoinTheGamesItemCounters) {
+  struct Case {
+    const char* what;
+    int32_t saved_keys;
+    bool key_in_zone;
+    int32_t keys_after;
+    bool through;
+    const char* line;
+  } cases[] = {
+      {"saved key", 1, false, 1, true, "coins 0/5   keys 1/2"},
+      {"key in the zone", 0, true, 1, true, "coins 0/5   keys 1/2"},
+      {"both", 1, true, 2, true, "coins 0/5   keys 2/2"},
+      {"none", 0, false, 0, false, "coins 0/5   keys 0/2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedZone zone;
+    std::string objects = typed_object(2, "gate", 1200, FLOOR_TOP_PX - 128);
+    if (c.key_in_zone) objects += typed_object(3, "key", 1000, FLOOR_TOP_PX - 16);
+    zone.write_map(400, FLOOR_TOP_PX - 33, objects);
+    zone.load();
+    const ProgressMap map = {};
+    const ProgressKind kinds[] = {{"coins", 5}, {"keys", 2}};
+    start_progress_game(&map, 1, kinds, 2);
+    GameProgress saved = game_progress();
+    saved.counters[1] = c.saved_keys;
+    set_game_progress(saved);
+    control_state[CONTROL_RIGHT] = CONTROL_STATE_HELD;
+    zone.tick(200);
+    EXPECT_EQ(player->x > 1200 * ONE_PX, c.through) << zone.log_text();
+    EXPECT_EQ(game_progress().counters[1], c.keys_after);
+    EXPECT_EQ(script_counter("keys"), c.keys_after);
+    char line[128];
+    format_counters(line, sizeof line);
+    EXPECT_STREQ(line, c.line);
+  }
+}
+
+// A kind no map of the game holds is counted by the zone alone.
+TEST(ScriptedTypes, CountsOfOtherKindsStayTheZones) {
+  ScriptedZone zone;
+  zone.write_script("tick_counter", "return { tick = function(self) engine.count('ticks', 2) end }\n");
+  zone.write_map(600, 300, typed_object(2, "tick_counter", 500, 300));
+  zone.load();
+  const ProgressMap map = {};
+  const ProgressKind kinds[] = {{"coins", 5}};
+  start_progress_game(&map, 1, kinds, 1);
+  zone.tick(3);
+  EXPECT_EQ(script_counter("ticks"), 6);
+  EXPECT_EQ(game_progress().counters[0], 0);
+  char line[128];
+  format_counters(line, sizeof line);
+  EXPECT_STREQ(line, "coins 0/5");
 }
 
 // A map object's custom properties reach spawn; props.speed sets the pace.
