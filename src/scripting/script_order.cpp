@@ -3,7 +3,9 @@
 // string keys changes from process to process) and prints addresses
 // (tostring of a table, string.format's %p). Here next and pairs walk a
 // table in a fixed order of its keys, and tostring and string.format name
-// tables and functions by the allocator's serial number instead.
+// tables and functions by the allocator's serial number instead, and
+// table.sort gives the same order in every run.
+#include <cstdint>
 #include <cstring>
 
 #include "scripting/script_vm.h"
@@ -272,6 +274,84 @@ static int fixed_format(lua_State* L) {
   return 1;
 }
 
+// ---------------------------------------------------------------------------
+// table.sort: Lua's own picks a random pivot for large arrays (from the
+// clock), so elements its comparator calls equal could end in a different
+// order in every run. This one is a merge sort: the same order every time,
+// and elements that compare equal keep the order they had. Every element
+// moved is charged to the budget; the comparator's calls are scripts' calls
+// and charged as such.
+
+struct SortRun {
+  int comparator;  // index of the comparison function, 0 for '<'
+  int from;        // scratch table read
+  int to;          // scratch table written
+};
+
+// Whether from[b] sorts before from[a] (taken strictly, so that equal
+// elements keep their order).
+static bool sorts_before(lua_State* L, const SortRun& run, lua_Integer b, lua_Integer a) {
+  if (run.comparator) lua_pushvalue(L, run.comparator);
+  lua_rawgeti(L, run.from, b);
+  lua_rawgeti(L, run.from, a);
+  if (!run.comparator) {
+    const bool less = lua_compare(L, -2, -1, LUA_OPLT) != 0;
+    lua_pop(L, 2);
+    return less;
+  }
+  lua_call(L, 2, 1);
+  const bool less = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return less;
+}
+
+static void move_element(lua_State* L, const SortRun& run, lua_Integer from_index, lua_Integer to_index) {
+  lua_rawgeti(L, run.from, from_index);
+  lua_rawseti(L, run.to, to_index);
+}
+
+// from[lo .. mid - 1] and from[mid .. hi - 1], each sorted, into to[lo .. hi - 1].
+static void merge_runs(lua_State* L, const SortRun& run, lua_Integer lo, lua_Integer mid, lua_Integer hi) {
+  lua_Integer left = lo, right = mid;
+  for (lua_Integer out = lo; out < hi; out++) {
+    const bool take_right = left >= mid || (right < hi && sorts_before(L, run, right, left));
+    move_element(L, run, take_right ? right++ : left++, out);
+  }
+  script_charge(L, hi - lo);
+}
+
+static int fixed_sort(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const lua_Integer n = luaL_len(L, 1);
+  luaL_argcheck(L, n < INT32_MAX, 1, "array too big");
+  if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_settop(L, 2);
+  luaL_checkstack(L, 8, "sort");
+  script_charge(L, n);
+  lua_createtable(L, static_cast<int>(n), 0);
+  lua_createtable(L, static_cast<int>(n), 0);
+  SortRun run = {lua_isnil(L, 2) ? 0 : 2, 3, 4};
+  for (lua_Integer i = 1; i <= n; i++) {
+    lua_geti(L, 1, i);
+    lua_rawseti(L, run.from, i);
+  }
+  for (lua_Integer width = 1; width < n; width *= 2) {
+    for (lua_Integer lo = 1; lo <= n; lo += 2 * width) {
+      const lua_Integer mid = lo + width < n + 1 ? lo + width : n + 1;
+      const lua_Integer hi = lo + 2 * width < n + 1 ? lo + 2 * width : n + 1;
+      merge_runs(L, run, lo, mid, hi);
+    }
+    const int swap = run.from;
+    run.from = run.to;
+    run.to = swap;
+  }
+  for (lua_Integer i = 1; i <= n; i++) {
+    lua_rawgeti(L, run.from, i);
+    lua_seti(L, 1, i);
+  }
+  return 0;
+}
+
 void open_fixed_order(lua_State* L, int string_table) {
   lua_pushglobaltable(L);
   lua_pushcfunction(L, ordered_next);
@@ -285,4 +365,8 @@ void open_fixed_order(lua_State* L, int string_table) {
   lua_getfield(L, string_table, "format");
   lua_pushcclosure(L, fixed_format, 1);
   lua_setfield(L, string_table, "format");
+  lua_getglobal(L, LUA_TABLIBNAME);
+  lua_pushcfunction(L, fixed_sort);
+  lua_setfield(L, -2, "sort");
+  lua_pop(L, 1);
 }

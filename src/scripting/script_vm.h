@@ -57,7 +57,8 @@ void log_script_error(const char* text);
 // string.find, match, gmatch and gsub that charge the budget for each
 // matching step (script_patterns.cpp).
 void open_bounded_patterns(lua_State* L, int string_table);
-// next, pairs, tostring and string.format without addresses or hash order
+// next, pairs, tostring and string.format without addresses or hash order,
+// and a table.sort that gives the same order in every run
 // (script_order.cpp).
 void open_fixed_order(lua_State* L, int string_table);
 // Pushes the keys of the table at index in the fixed order, as a sequence
