@@ -7,6 +7,8 @@
 //   pellix_bench --patrol-ticks [N]           N ticks (10) of 256 scripted patrols for callgrind
 //   pellix_bench --one-frame [SCENE [DEPTH]]  one frame for callgrind (default
 //                                             live/player_blob at 32 bits)
+//   pellix_bench --layers-frames [N]          the layered zone's frame against the
+//                                             built-in live frame (N frames, 300)
 //
 // PELLIX_BLEND_VECTORS=plain|sse2|avx2|avx512 caps the vectors of the fused blend
 // passes (default: the widest the processor runs), to compare the paths.
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_layers.h"
 #include "bench_registry.h"
 #include "bench_scripts.h"
 #include "bench_support.h"
@@ -30,6 +33,7 @@ static int run_benchmarks(int argc, char** argv) {
   register_script_benchmarks();
   register_door_benchmark();
   register_drawing_benchmarks();
+  register_layers_benchmarks();
   SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   if (std::strcmp(mode, "--check-allocations") == 0) return run_allocation_check();
   if (std::strcmp(mode, "--one-tick") == 0) return run_one_tick();
+  if (std::strcmp(mode, "--layers-frames") == 0) return run_layers_comparison(argc > 2 ? std::atoi(argv[2]) : 300);
   if (std::strcmp(mode, "--patrol-ticks") == 0) return run_patrol_ticks(argc > 2 ? std::atoi(argv[2]) : 10);
   if (std::strcmp(mode, "--one-frame") == 0) {
     return run_one_frame(argc > 2 ? argv[2] : FRAME_SCENES[0].name, argc > 3 ? std::atoi(argv[3]) : 32);

@@ -1,5 +1,6 @@
 #include "check_modes.h"
 #include "bench_scripts.h"
+#include "bench_layers.h"
 #include "bench_music.h"
 
 #include <allegro.h>
@@ -252,6 +253,7 @@ int run_allocation_check() {
   std::printf("tile_query digest over %d boxes in every mode: %016llx\n", TILE_QUERY_DIGEST_BOXES,
               static_cast<unsigned long long>(digest_tile_queries()));
   total += check_patrol_allocations(600);
+  total += check_layers_allocations(2000);
   total += check_music_allocations();
   std::printf("Total allocations during play: %lld (%s)\n", static_cast<long long>(total),
               total == 0 ? "none, as required" : "FAILED: play must not allocate");

@@ -107,13 +107,28 @@ static void draw_tile_debug(BITMAP* target, int cell_x, int cell_y, int id) {
                     makecol(255, 255, label_blue), makecol(0, 0, 0));
 }
 
+// Masked drawing done faster with the same pixels (a zone file's tiles):
+// an RLE sprite skips the transparent runs instead of testing each pixel.
+constexpr int DRAW_MODE_RLE = 3;
+
 static void draw_tile_picture(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
-                              int width, int height, int draw_mode) {
+                              int width, int height, int draw_mode, int id = 0) {
   if (draw_mode == 1) {
     blit(strip, target, source_x, source_y, dest_x, dest_y, width, height);
   } else if (draw_mode == 2) {
     masked_blit(strip, target, source_x, source_y, dest_x, dest_y, width, height);
+  } else if (draw_mode == DRAW_MODE_RLE) {
+    draw_rle_sprite(target, tile_rle_sprite(id), dest_x, dest_y);
   }
+}
+
+// A masked tile of a zone file without a transparent pixel in its picture
+// is copied; one with some is drawn from its RLE sprite. The built-in zone
+// (no sprites made) keeps its masked blits.
+static int fast_draw_mode(int id, int draw_mode) {
+  if (draw_mode != 2) return draw_mode;
+  if (tile_picture_opaque(id)) return 1;
+  return tile_rle_sprite(id) ? DRAW_MODE_RLE : draw_mode;
 }
 
 void draw_tile(BITMAP* target, BITMAP* strip, int source_x, int source_y, int dest_x, int dest_y,
@@ -155,7 +170,7 @@ static void draw_tile_cells(BITMAP* target, const uint8_t* cells, int view_x, in
       if (opaque) {
         draw_tile_picture(target, tile_picture_strip(shown), tile_picture_x(shown) + t.gfx_left, t.gfx_top,
                           cell_x + t.gfx_left, cell_y + t.gfx_top, t.gfx_right - t.gfx_left + 1,
-                          t.gfx_bottom - t.gfx_top + 1, t.draw_mode);
+                          t.gfx_bottom - t.gfx_top + 1, fast_draw_mode(shown, t.draw_mode), shown);
       } else if (t.draw_mode != 0 && tile_sprite(shown)) {
         blend_sprite(target, tile_sprite(shown), cell_x + t.gfx_left, cell_y + t.gfx_top);
       }
@@ -184,8 +199,15 @@ static void set_layer_blend(uint8_t opacity) {
   color_map = &trans_tables[table < 0 ? 0 : (table > 15 ? 15 : table)];
 }
 
-static void draw_picture_copy(BITMAP* target, BITMAP* picture, int x, int y, bool opaque) {
-  if (opaque) {
+// An opaque layer's picture as a masked blit draws it: copied when it has
+// no transparent pixel, else from its RLE sprite (the same pixels, faster).
+static void draw_picture_copy(BITMAP* target, const ZoneLayer& layer, int x, int y, bool opaque) {
+  BITMAP* picture = layer.picture;
+  if (opaque && layer.picture_opaque) {
+    blit(picture, target, 0, 0, x, y, picture->w, picture->h);
+  } else if (opaque && layer.picture_rle) {
+    draw_rle_sprite(target, layer.picture_rle, x, y);
+  } else if (opaque) {
     masked_blit(picture, target, 0, 0, x, y, picture->w, picture->h);
   } else {
     blend_sprite(target, picture, x, y);
@@ -207,11 +229,43 @@ static void draw_image_layer(BITMAP* target, const ZoneLayer& layer, int left, i
   int y0 = first_copy(top, picture->h, layer.repeat_y);
   for (int y = y0; y < target->h; y += picture->h) {
     for (int x = x0; x < target->w; x += picture->w) {
-      draw_picture_copy(target, picture, x, y, opaque);
+      draw_picture_copy(target, layer, x, y, opaque);
       if (!layer.repeat_x) break;
     }
     if (!layer.repeat_y) break;
   }
+}
+
+// Where a layer's picture or cells start on the target, from its offset and
+// parallax.
+static int layer_left(const ZoneLayer& layer, fixed32 camera_x, int view_w) {
+  return layer.offset_x + parallax_shift(layer.parallax_x, camera_x, view_w / 2, zone_parallax_origin_x) -
+         (camera_x >> 16);
+}
+static int layer_top(const ZoneLayer& layer, fixed32 camera_y, int view_h) {
+  return layer.offset_y + parallax_shift(layer.parallax_y, camera_y, view_h / 2, zone_parallax_origin_y) -
+         (camera_y >> 16);
+}
+
+// Whether one span of a picture (repeated or not) covers 0 .. size - 1.
+static bool span_covers(int start, int length, bool repeat, int size) {
+  return repeat || (start <= 0 && start + length >= size);
+}
+
+// Whether an image layer hides the whole target this frame: shown at full
+// opacity, without a transparent pixel, and covering it. The black under
+// the layers is then never seen, and not drawn.
+static bool image_layer_covers(BITMAP* target, fixed32 camera_x, fixed32 camera_y) {
+  for (int i = 0; i < zone_layer_count; i++) {
+    const ZoneLayer& layer = zone_layers[i];
+    if (layer.kind != ZONE_LAYER_IMAGE || !layer.visible || layer.opacity != 255 || !layer.picture ||
+        !layer.picture_opaque)
+      continue;
+    if (span_covers(layer_left(layer, camera_x, target->w), layer.picture->w, layer.repeat_x, target->w) &&
+        span_covers(layer_top(layer, camera_y, target->h), layer.picture->h, layer.repeat_y, target->h))
+      return true;
+  }
+  return false;
 }
 
 // A zone file's layers in Tiled's order; the objects and the water where
@@ -229,8 +283,8 @@ static void draw_zone_layers(BITMAP* target, fixed32 camera_x, fixed32 camera_y)
     if (!layer.visible || layer.opacity == 0) continue;
     bool opaque = layer.opacity == 255;
     if (!opaque) set_layer_blend(layer.opacity);
-    int left = layer.offset_x + parallax_shift(layer.parallax_x, camera_x, target->w / 2, zone_parallax_origin_x);
-    int top = layer.offset_y + parallax_shift(layer.parallax_y, camera_y, target->h / 2, zone_parallax_origin_y);
+    int left = layer_left(layer, camera_x, target->w) + cam_px;
+    int top = layer_top(layer, camera_y, target->h) + cam_py;
     if (layer.kind == ZONE_LAYER_IMAGE) {
       draw_image_layer(target, layer, left - cam_px, top - cam_py, opaque);
     } else {
@@ -253,8 +307,8 @@ void render_world(BITMAP* target, fixed32 camera_x, fixed32 camera_y, int effect
     draw_water(canvas, camera_y);
   } else {
     // An image layer is the zone's own sky.
-    if (zone_has_image_layer()) clear_to_color(canvas, makecol(0, 0, 0));
-    else draw_background_layer(canvas, camera_x, camera_y);
+    if (!zone_has_image_layer()) draw_background_layer(canvas, camera_x, camera_y);
+    else if (!image_layer_covers(canvas, camera_x, camera_y)) clear_to_color(canvas, makecol(0, 0, 0));
     draw_zone_layers(canvas, camera_x, camera_y);
   }
   apply_blend_effect(canvas, effect_mode, effect_target);

@@ -7,6 +7,7 @@
 #include "world/zone_file.h"
 
 struct BITMAP;
+struct RLE_SPRITE;
 
 // The size of the built-in demonstration zone. A zone read from a file has
 // its own size (zone_columns x zone_rows).
@@ -137,6 +138,10 @@ struct ZoneLayer {
   double parallax_y;
   const uint8_t* cells;  // a scenery layer's tile ids, column-major like zone_map
   BITMAP* picture;       // an image layer's picture
+  // The same picture made for fast masked drawing with the same pixels: a
+  // plain copy when it has no transparent pixel, else its RLE sprite.
+  bool picture_opaque;
+  RLE_SPRITE* picture_rle;
   bool repeat_x;
   bool repeat_y;
 };
@@ -166,6 +171,12 @@ void reset_tile_pictures();
 // prepare_tile_sprites after the trim (null for an empty picture).
 BITMAP* tile_sprite(int id);
 void prepare_tile_sprites();
+// For masked drawing of a zone file's tiles at the masked blit's pixels but
+// faster (made by prepare_tile_sprites): whether an id's trimmed picture has
+// no transparent pixel (a plain copy draws it), else its RLE sprite (null
+// when the id has no sprite).
+bool tile_picture_opaque(int id);
+RLE_SPRITE* tile_rle_sprite(int id);
 
 // Animated tiles: the tile id whose picture a cell of tile id shows at a
 // clock of 60 Hz ticks. animate_tiles fills the table for one frame.

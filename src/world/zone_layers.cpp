@@ -44,7 +44,26 @@ static void install_animations(const ZoneFile& file) {
   }
 }
 
+// Whether a picture has no pixel of its mask colour.
+static bool picture_opaque(BITMAP* picture) {
+  const int mask = bitmap_mask_color(picture);
+  for (int y = 0; y < picture->h; y++)
+    for (int x = 0; x < picture->w; x++)
+      if (getpixel(picture, x, y) == mask) return false;
+  return true;
+}
+
+static RLE_SPRITE* image_rle_sprites[ZONE_FILE_MAX_LAYERS];
+
+static void destroy_image_sprites() {
+  for (RLE_SPRITE*& sprite : image_rle_sprites) {
+    if (sprite) destroy_rle_sprite(sprite);
+    sprite = nullptr;
+  }
+}
+
 void install_zone_layers(const ZoneFile& file, BITMAP* const* pictures) {
+  destroy_image_sprites();
   zone_layer_count = file.layer_count;
   for (int i = 0; i < file.layer_count; i++) {
     const ZoneFileLayer& from = file.layers[i];
@@ -62,6 +81,10 @@ void install_zone_layers(const ZoneFile& file, BITMAP* const* pictures) {
       layer.cells = scenery_cells[from.index];
     } else if (from.kind == ZONE_LAYER_IMAGE) {
       layer.picture = pictures[from.index];
+      if (layer.picture) {
+        layer.picture_opaque = picture_opaque(layer.picture);
+        if (!layer.picture_opaque) image_rle_sprites[i] = layer.picture_rle = get_rle_sprite(layer.picture);
+      }
       layer.repeat_x = file.images[from.index].repeat_x;
       layer.repeat_y = file.images[from.index].repeat_y;
     }
@@ -73,6 +96,7 @@ void install_zone_layers(const ZoneFile& file, BITMAP* const* pictures) {
 }
 
 void clear_zone_layers() {
+  destroy_image_sprites();
   zone_layer_count = 0;
   zone_parallax_origin_x = 0;
   zone_parallax_origin_y = 0;
@@ -106,6 +130,8 @@ static BITMAP* picture_strip[MAX_TILES];  // null: the zone's strip
 // is the zone's strip in id order.
 static int picture_shift[MAX_TILES];
 static BITMAP* sprites[MAX_TILES];
+static RLE_SPRITE* rle_sprites[MAX_TILES];
+static bool opaque_pictures[MAX_TILES];
 
 BITMAP* tile_picture_strip(int id) { return picture_strip[id] ? picture_strip[id] : zone_tile_strip(); }
 
@@ -119,11 +145,15 @@ void set_tile_pictures(int first_id, int count, BITMAP* strip) {
 }
 
 static void destroy_tile_sprites() {
-  for (BITMAP*& sprite : sprites) {
-    if (sprite) destroy_bitmap(sprite);
-    sprite = nullptr;
+  for (int id = 0; id < MAX_TILES; id++) {
+    if (rle_sprites[id]) destroy_rle_sprite(rle_sprites[id]);
+    if (sprites[id]) destroy_bitmap(sprites[id]);
+    rle_sprites[id] = nullptr;
+    sprites[id] = nullptr;
+    opaque_pictures[id] = false;
   }
 }
+
 
 void reset_tile_pictures() {
   destroy_tile_sprites();
@@ -134,6 +164,8 @@ void reset_tile_pictures() {
 }
 
 BITMAP* tile_sprite(int id) { return sprites[id]; }
+bool tile_picture_opaque(int id) { return opaque_pictures[id]; }
+RLE_SPRITE* tile_rle_sprite(int id) { return rle_sprites[id]; }
 
 void prepare_tile_sprites() {
   destroy_tile_sprites();
@@ -143,5 +175,8 @@ void prepare_tile_sprites() {
     if (t.gfx_right < t.gfx_left || t.gfx_bottom < t.gfx_top || tile_picture_x(id) + TILE_SIZE > strip->w) continue;
     sprites[id] = create_sub_bitmap(strip, tile_picture_x(id) + t.gfx_left, t.gfx_top, t.gfx_right - t.gfx_left + 1,
                                     t.gfx_bottom - t.gfx_top + 1);
+    if (!sprites[id]) continue;
+    opaque_pictures[id] = picture_opaque(sprites[id]);
+    if (!opaque_pictures[id]) rle_sprites[id] = get_rle_sprite(sprites[id]);
   }
 }

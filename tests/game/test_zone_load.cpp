@@ -758,4 +758,81 @@ TEST_F(ZoneFileLayers, ImageLayersArePlacedByParallaxAndRepeatInsteadOfTheSky) {
   }
 }
 
+// A zone file's masked tiles and pictures are drawn faster (a plain copy
+// when a picture has no transparent pixel, its RLE sprite when it has some)
+// and must give the masked blit's pixels exactly, clipped or not.
+TEST_F(ZoneFileLayers, FastTileDrawingGivesTheMaskedBlitsPixels) {
+  // b.png's second square: yellow with holes in a checker of 8 pixels.
+  BITMAP* picture = create_bitmap_ex(32, 256, 128);
+  rectfill(picture, 0, 0, 127, 127, makeacol32(0, 0, 255, 255));
+  for (int y = 0; y < 128; y++)
+    for (int x = 128; x < 256; x++)
+      putpixel(picture, x, y, (x / 8 + y / 8) % 2 ? makeacol32(255, 255, 0, 255) : makeacol32(0, 0, 0, 0));
+  ASSERT_EQ(save_png((folder + "/b.png").c_str(), picture, nullptr), 0);
+  destroy_bitmap(picture);
+  load_zone();
+  EXPECT_TRUE(tile_picture_opaque(1));   // red, the whole square
+  EXPECT_FALSE(tile_picture_opaque(4));  // the holes
+  ASSERT_NE(tile_rle_sprite(4), nullptr);
+  EXPECT_EQ(tile_rle_sprite(1), nullptr);
+  BITMAP* masked = create_bitmap(FRAME_W, FRAME_H);
+  BITMAP* fast = create_bitmap(FRAME_W, FRAME_H);
+  const int spots[][2] = {{10, 10}, {-50, -30}, {600, 400}, {-127, 479}};
+  for (int id = 1; id < tile_count; id++) {
+    BITMAP* sprite = tile_sprite(id);
+    if (!sprite) continue;
+    for (const auto& spot : spots) {
+      SCOPED_TRACE(testing::Message() << "id " << id << " at " << spot[0] << ", " << spot[1]);
+      clear_to_color(masked, makecol(12, 34, 56));
+      clear_to_color(fast, makecol(12, 34, 56));
+      masked_blit(sprite, masked, 0, 0, spot[0], spot[1], sprite->w, sprite->h);
+      if (tile_picture_opaque(id)) {
+        blit(sprite, fast, 0, 0, spot[0], spot[1], sprite->w, sprite->h);
+      } else {
+        draw_rle_sprite(fast, tile_rle_sprite(id), spot[0], spot[1]);
+      }
+      EXPECT_EQ(differing_bytes(masked, fast), 0);
+    }
+  }
+  destroy_bitmap(masked);
+  destroy_bitmap(fast);
+}
+
+// The black under image layers is left out only when an opaque picture
+// covers the whole frame: whatever the frame held before never shows, with
+// a covering sky (repeated both ways, or larger than the frame and placed
+// over it) or with one that leaves a gap.
+TEST_F(ZoneFileLayers, NothingOfTheLastFrameShowsWhenTheBlackUnderTheSkyIsLeftOut) {
+  BITMAP* sky_picture = create_bitmap_ex(32, 700, 500);
+  clear_to_color(sky_picture, makeacol32(20, 40, 200, 255));
+  ASSERT_EQ(save_png((folder + "/sky.png").c_str(), sky_picture, nullptr), 0);
+  destroy_bitmap(sky_picture);
+  struct Case {
+    const char* attributes;
+    int camera_x, camera_y;
+  } cases[] = {
+      {R"(repeatx="1" repeaty="1" offsetx="37" offsety="-11")", 123, 45},
+      {R"(offsetx="-30" offsety="-10")", 0, 0},     // covers: 700 x 500 from (-30, -10)
+      {R"(offsetx="-30" offsety="-10")", 100, 0},   // a gap on the right
+      {R"(repeatx="1" offsety="5")", 0, 0},         // a gap above
+      {R"(repeaty="1" opacity="0.5")", 0, 0},       // translucent: the black shows through
+  };
+  const int stale = makecol(255, 0, 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    write_zone(replaced(LAYERED_ZONE, R"( <layer id="1" name="back")",
+                        std::string(R"( <imagelayer id="8" name="sky" )") + c.attributes +
+                            R"(><image source="sky.png" width="700" height="500"/></imagelayer>)" "\n" +
+                            R"( <layer id="1" name="back")"));
+    reset_zone_loading();
+    load_zone();
+    clear_to_color(frame, stale);
+    draw_at(c.camera_x, c.camera_y);
+    int stale_pixels = 0;
+    for (int y = 0; y < FRAME_H; y++)
+      for (int x = 0; x < FRAME_W; x++) stale_pixels += getpixel(frame, x, y) == stale;
+    EXPECT_EQ(stale_pixels, 0);
+  }
+}
+
 }  // namespace
