@@ -103,8 +103,27 @@ static void hit_by_shots(int count) {
   }
 }
 
+// Whether the sweep can find anything this tick: an awake scripted object
+// that hears touches, or an awake shot while some scripted type takes them.
+// Most ticks of most zones have neither, and then the sweep is not built.
+static bool contacts_possible() {
+  bool shots = false, takes_shots = false;
+  for (const GameObject& obj : objects) {
+    if (obj.active != SLOT_AWAKE) continue;
+    if (obj.type == OBJ_SHOT) {
+      shots = true;
+    } else if (object_is_scripted(&obj)) {
+      const uint8_t hooks = object_type_row(obj.type)->hooks;
+      if ((hooks & HOOK_TOUCH) && object_hooks.touch) return true;
+      takes_shots = takes_shots || (hooks & HOOK_SHOT) != 0;
+    }
+  }
+  return shots && takes_shots && object_hooks.shot != nullptr;
+}
+
 void update_contacts() {
   if (!object_hooks.touch && !object_hooks.shot) return;
+  if (!contacts_possible()) return;
   bool any_touch = false;
   const int count = gather_scripted(&any_touch);
   if (count == 0) return;
