@@ -14,38 +14,25 @@ static int32_t check_int32(lua_State* L, int index) {
   return static_cast<int32_t>(v);
 }
 
+// The names of self's fields are the upvalues of engine.move.
+constexpr FieldKeys MOVE_KEYS = {{lua_upvalueindex(1), lua_upvalueindex(2), lua_upvalueindex(3), lua_upvalueindex(4),
+                                  lua_upvalueindex(5)}};
+
 // engine.move(self): the engine's movement and tile collision for the
 // object's box; returns the sides it hit (engine.LEFT, RIGHT, TOP, BOTTOM).
-// Its Lua half reads and writes self's fields, which costs far less than
-// doing it through the C API; this half gets them as arguments
-// (self, x, y, vx, vy, facing) and returns the sides and the fields that
-// changed (nil for the others).
-static int api_move_fields(lua_State* L) {
+static int api_move(lua_State* L) {
   GameObject* obj = object_of_self(L, 1);
-  if (!obj) return luaL_error(L, "bad argument #1 to 'move' (an object's table that is still in the zone)");
-  fields_to_object(L, 2, obj);
+  if (!obj) luaL_argerror(L, 1, "an object's table that is still in the zone");
+  self_to_object(L, 1, MOVE_KEYS, obj);
   move_object(obj);
   if (obj->active == SLOT_FREE) {
     lua_pushinteger(L, 0);
     return 1;
   }
+  object_to_self(L, 1, MOVE_KEYS, obj);
   lua_pushinteger(L, obj->contacts);
-  push_changed_fields(L, obj);
-  return 6;
+  return 1;
 }
-
-static const char* const MOVE_SOURCE = R"(
-local move_fields = ...
-return function(self)
-  local hit, x, y, vx, vy, facing = move_fields(self, self.x, self.y, self.vx, self.vy, self.facing)
-  if x then self.x = x end
-  if y then self.y = y end
-  if vx then self.vx = vx end
-  if vy then self.vy = vy end
-  if facing then self.facing = facing end
-  return hit
-end
-)";
 
 // engine.spawn(type, x, y, props): x, y in pixels; the new object's table.
 static int api_spawn(lua_State* L) {
@@ -180,8 +167,8 @@ void open_engine_api(lua_State* L) {
     lua_pushinteger(L, side.bit);
     lua_setfield(L, -2, side.name);
   }
-  lua_pushcfunction(L, api_move_fields);
-  if (!make_engine_function(L, MOVE_SOURCE, 1)) lua_error(L);
+  push_field_names(L);
+  push_engine_closure(L, api_move, SELF_FIELD_COUNT);
   lua_setfield(L, -2, "move");
   lua_setglobal(L, "engine");
   lua_getglobal(L, LUA_MATHLIBNAME);

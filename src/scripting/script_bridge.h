@@ -7,13 +7,20 @@
 
 // The object whose self table is at index, or null (raises no error).
 GameObject* object_of_self(lua_State* L, int index);
-// The five field values x, y, vx, vy, facing at first .. first + 4 into
-// the object; raises a script error for a value that is not a 16.16 integer.
-void fields_to_object(lua_State* L, int first, GameObject* obj);
-// Pushes the object's five fields, each as its value when it changed since
-// it was last exchanged with the self table and nil when it did not; true
-// when any did.
-bool push_changed_fields(lua_State* L, GameObject* obj);
+constexpr int SELF_FIELD_COUNT = 5;
+// Where the interned names of self's fields x, y, vx, vy and facing are:
+// stack indices, or a closure's upvalue indices.
+struct FieldKeys {
+  int at[SELF_FIELD_COUNT];
+};
+// Pushes the five names, in that order.
+void push_field_names(lua_State* L);
+// Self's fields into the object, read raw; raises a script error for a value
+// that is not a 16.16 integer.
+void self_to_object(lua_State* L, int self, const FieldKeys& keys, GameObject* obj);
+// The object's fields that changed since they were last exchanged into its
+// self table, set raw.
+void object_to_self(lua_State* L, int self, const FieldKeys& keys, GameObject* obj);
 // Spawns an object of the named type (a built-in one's name or a loaded
 // type's) at x, y in 16.16, running its spawn callback with props (the
 // value at props_index, 0 for none). Pushes its self table (true for a

@@ -56,7 +56,7 @@ struct ScriptSet {
   int selves;   // registry reference: slot + 1 -> self table
   int slot_of;  // registry reference: self table -> slot
   int player;   // registry reference: the player's table for touch
-  int exchange; // registry reference: the exchange function (exchange_call)
+  FieldKeys keys;  // stack indices of the interned field names
   int counter_count;
   ItemCounter counters[SCRIPT_COUNTER_LIMIT];
   ScriptSounds sounds;
@@ -96,7 +96,7 @@ static ScriptType* type_of(const GameObject* obj) {
 // Fields of self
 
 static const char* const FIELD_NAMES[] = {"x", "y", "vx", "vy", "facing"};
-constexpr int FIELD_COUNT = 5;
+constexpr int FIELD_COUNT = SELF_FIELD_COUNT;
 
 static int32_t facing_of(const GameObject* obj) { return (obj->facing & 1) ? 1 : -1; }
 
@@ -146,61 +146,42 @@ static void store_fields(GameObject* obj, const int32_t values[FIELD_COUNT]) {
   m = {values[0], values[1], values[2], values[3], values[4]};
 }
 
-bool push_changed_fields(lua_State* L, GameObject* obj) {
+void push_field_names(lua_State* L) {
+  for (const char* name : FIELD_NAMES) lua_pushstring(L, name);
+}
+
+// Self's fields into the object, read raw with the interned names: no
+// metamethod runs (this may run outside a protected call) and no name is
+// hashed again. False with the problem pushed.
+static bool try_self_to_object(lua_State* L, int self, const FieldKeys& keys, GameObject* obj) {
+  self = lua_absindex(L, self);
+  int32_t values[FIELD_COUNT];
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    lua_pushvalue(L, keys.at[i]);
+    lua_rawget(L, self);
+    const bool ok = field_value(L, -1, FIELD_NAMES[i], &values[i]);
+    lua_remove(L, ok ? -1 : -2);
+    if (!ok) return false;
+  }
+  store_fields(obj, values);
+  return true;
+}
+
+void self_to_object(lua_State* L, int self, const FieldKeys& keys, GameObject* obj) {
+  if (!try_self_to_object(L, self, keys, obj)) lua_error(L);
+}
+
+void object_to_self(lua_State* L, int self, const FieldKeys& keys, GameObject* obj) {
+  self = lua_absindex(L, self);
   int32_t now[FIELD_COUNT];
   object_fields(obj, now);
   int32_t* last = mirror_fields(&mirrors[slot_index(obj)]);
-  bool changed = false;
   for (int i = 0; i < FIELD_COUNT; i++) {
-    if (now[i] == last[i]) {
-      lua_pushnil(L);
-    } else {
-      lua_pushinteger(L, now[i]);
-      last[i] = now[i];
-      changed = true;
-    }
-  }
-  return changed;
-}
-
-// The five field values at first .. first + 4 into the object; false with
-// the problem pushed.
-static bool take_fields(lua_State* L, int first, GameObject* obj) {
-  int32_t values[FIELD_COUNT];
-  for (int i = 0; i < FIELD_COUNT; i++) {
-    if (!field_value(L, first + i, FIELD_NAMES[i], &values[i])) return false;
-  }
-  store_fields(obj, values);
-  return true;
-}
-
-void fields_to_object(lua_State* L, int first, GameObject* obj) {
-  if (!take_fields(L, lua_absindex(L, first), obj)) lua_error(L);
-}
-
-// Another object's table (a touch's other) into its object, read raw.
-static bool try_self_to_object(lua_State* L, int self, GameObject* obj) {
-  self = lua_absindex(L, self);
-  int32_t values[FIELD_COUNT];
-  for (int i = 0; i < FIELD_COUNT; i++) {
-    if (!read_field(L, self, FIELD_NAMES[i], &values[i])) return false;
-  }
-  store_fields(obj, values);
-  return true;
-}
-
-// The object's changed fields into its table, set raw.
-static void object_to_self(lua_State* L, int self, GameObject* obj) {
-  self = lua_absindex(L, self);
-  push_changed_fields(L, obj);
-  for (int i = FIELD_COUNT - 1; i >= 0; i--) {
-    if (!lua_isnil(L, -1)) {
-      lua_pushstring(L, FIELD_NAMES[i]);
-      lua_insert(L, -2);
-      lua_rawset(L, self);
-    } else {
-      lua_pop(L, 1);
-    }
+    if (now[i] == last[i]) continue;
+    lua_pushvalue(L, keys.at[i]);
+    lua_pushinteger(L, now[i]);
+    lua_rawset(L, self);
+    last[i] = now[i];
   }
 }
 
@@ -293,7 +274,7 @@ static void field_failed(lua_State* L, ScriptType* type, int function_ref, GameO
 static void take_back(lua_State* L, ScriptType* type, int function_ref, GameObject* obj, uint32_t serial) {
   if (!still_there(obj, serial)) return;
   push_self(L, obj);
-  const bool ok = try_self_to_object(L, -1, obj);
+  const bool ok = try_self_to_object(L, -1, current->keys, obj);
   lua_remove(L, ok ? -1 : -2);
   if (!ok) field_failed(L, type, function_ref, obj, serial);
 }
@@ -309,7 +290,7 @@ static void set_raw_integer(lua_State* L, int table, const char* name, lua_Integ
 static void push_other(lua_State* L, GameObject* other) {
   if (other != player) {
     push_self(L, other);
-    object_to_self(L, -1, other);
+    object_to_self(L, -1, current->keys, other);
     return;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, current->player);
@@ -339,34 +320,31 @@ static void take_back_player(lua_State* L) {
   lua_pop(L, 1);
 }
 
-// Calls the hook through the exchange function (SCRIPT_EXCHANGE): the
-// fields that changed since the last exchange go in as arguments, and all
-// five come back as results, so that the table is read and written by Lua
-// itself inside the protected call. arg is the index of the hook's second
-// argument (0: none). False when the call failed (the object is removed).
+// Calls the hook: self's fields that changed since the last exchange go
+// into its table first, and all five come back after the call. arg is the
+// index of the hook's second argument (0: none). False when the call failed
+// (the object is removed).
 static bool exchange_call(lua_State* L, ScriptType* type, ScriptHook hook, GameObject* obj, int arg) {
   const uint32_t serial = object_serial(obj);
   const int base = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, current->exchange);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, type->hooks[hook]);
   push_self(L, obj);
-  lua_pushboolean(L, arg != 0);
-  if (arg) {
-    lua_pushvalue(L, arg);
-  } else {
-    lua_pushnil(L);
-  }
-  push_changed_fields(L, obj);
+  const int self = base + 1;
+  object_to_self(L, self, current->keys, obj);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, type->hooks[hook]);
+  lua_pushvalue(L, self);
+  if (arg) lua_pushvalue(L, arg);
   const RunningObject outer = running;
-  running = {lua_topointer(L, base + 3), obj, serial};
+  running = {lua_topointer(L, self), obj, serial};
   char error[SCRIPT_ERROR_SIZE];
-  const bool called = call_script(L, 4 + FIELD_COUNT, FIELD_COUNT, error, sizeof error);
+  const bool called = call_script(L, arg ? 2 : 1, 0, error, sizeof error);
   running = outer;
   if (!called) {
+    lua_settop(L, base);
     object_failed(type, obj, serial, error);
     return false;
   }
-  if (still_there(obj, serial) && !take_fields(L, base + 1, obj)) field_failed(L, type, type->hooks[hook], obj, serial);
+  if (still_there(obj, serial) && !try_self_to_object(L, self, current->keys, obj))
+    field_failed(L, type, type->hooks[hook], obj, serial);
   lua_settop(L, base);
   return true;
 }
@@ -812,20 +790,6 @@ static void make_pictures(ScriptSet* set) {
   }
 }
 
-// The exchange function: sets self's fields that changed (non-nil
-// arguments), calls the hook, and returns the five fields as they are after.
-static const char* const EXCHANGE_SOURCE = R"(
-return function(hook, self, with_arg, arg, x, y, vx, vy, facing)
-  if x then self.x = x end
-  if y then self.y = y end
-  if vx then self.vx = vx end
-  if vy then self.vy = vy end
-  if facing then self.facing = facing end
-  if with_arg then hook(self, arg) else hook(self) end
-  return self.x, self.y, self.vx, self.vy, self.facing
-end
-)";
-
 static bool make_registry_tables(ScriptSet* set) {
   lua_State* L = set->L;
   lua_newtable(L);
@@ -838,8 +802,9 @@ static bool make_registry_tables(ScriptSet* set) {
   lua_newtable(L);
   lua_setfield(L, -2, "data");
   set->player = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (!make_engine_function(L, EXCHANGE_SOURCE, 0)) return false;
-  set->exchange = luaL_ref(L, LUA_REGISTRYINDEX);
+  // The field names stay on the state's stack for good, interned once.
+  push_field_names(L);
+  for (int i = 0; i < FIELD_COUNT; i++) set->keys.at[i] = lua_gettop(L) - FIELD_COUNT + 1 + i;
   return true;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "log/log.h"
 
@@ -411,34 +410,13 @@ bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t erro
 }
 
 // ---------------------------------------------------------------------------
-// The engine's own Lua functions
+// The engine's own functions
 
-static int append_chunk(lua_State*, const void* bytes, size_t size, void* out) {
-  static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
-  return 0;
-}
-
-// Compiled, then stripped of line information: such a function never
-// shows in an error's position, which stays the script's own. What it makes
-// takes no serial numbers, so that the scripts' own values are numbered as
-// they would be without it.
-bool make_engine_function(lua_State* L, const char* source, int nargs) {
+void push_engine_closure(lua_State* L, lua_CFunction function, int upvalues) {
   ScriptMemory* memory = memory_of(L);
   memory->unnumbered = true;
-  bool ok = luaL_loadbufferx(L, source, std::strlen(source), "=engine", "t") == LUA_OK;
-  if (ok) {
-    std::string chunk;
-    lua_dump(L, append_chunk, &chunk, 1);
-    lua_pop(L, 1);
-    ok = luaL_loadbufferx(L, chunk.data(), chunk.size(), "=engine", "b") == LUA_OK;
-  }
-  if (ok) {
-    note_script_code(L, -1);
-    lua_insert(L, -1 - nargs);
-    ok = lua_pcall(L, nargs, 1, 0) == LUA_OK;
-  }
+  lua_pushcclosure(L, function, upvalues);
   memory->unnumbered = false;
-  return ok;
 }
 
 // ---------------------------------------------------------------------------

@@ -43,12 +43,10 @@ int64_t script_allocation_count();
 // every run.
 uint64_t script_object_serial(lua_State* L, int index);
 
-// Runs a chunk of the engine's own Lua source (compiled without line
-// information, so errors inside it take the calling script's position) with
-// the nargs values on top of the stack as its arguments, and leaves its one
-// result in their place; false (with the message instead) when it fails.
-// What it makes takes no serial numbers.
-bool make_engine_function(lua_State* L, const char* source, int nargs);
+// Pushes a C closure of the engine's own over the upvalues on top of the
+// stack. It takes no serial number, so that the scripts' own values are
+// numbered as they would be without it.
+void push_engine_closure(lua_State* L, lua_CFunction function, int upvalues);
 
 // Writes one line to the log and the console: "Script error: TEXT".
 void log_script_error(const char* text);
