@@ -15,7 +15,7 @@ static int32_t check_int32(lua_State* L, int index) {
 }
 
 // The names of self's fields are the upvalues of engine.move.
-constexpr FieldKeys MOVE_KEYS = {{lua_upvalueindex(1), lua_upvalueindex(2), lua_upvalueindex(3), lua_upvalueindex(4),
+constexpr FieldKeys MOVE_KEYS = {false, {lua_upvalueindex(1), lua_upvalueindex(2), lua_upvalueindex(3), lua_upvalueindex(4),
                                   lua_upvalueindex(5)}};
 
 // engine.move(self): the engine's movement and tile collision for the

@@ -9,8 +9,9 @@
 GameObject* object_of_self(lua_State* L, int index);
 constexpr int SELF_FIELD_COUNT = 5;
 // Where the interned names of self's fields x, y, vx, vy and facing are:
-// stack indices, or a closure's upvalue indices.
+// references into the registry's array, or a closure's upvalue indices.
 struct FieldKeys {
+  bool in_registry;
   int at[SELF_FIELD_COUNT];
 };
 // Pushes the five names, in that order.

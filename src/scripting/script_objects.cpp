@@ -56,7 +56,7 @@ struct ScriptSet {
   int selves;   // registry reference: slot + 1 -> self table
   int slot_of;  // registry reference: self table -> slot
   int player;   // registry reference: the player's table for touch
-  FieldKeys keys;  // stack indices of the interned field names
+  FieldKeys keys;  // the interned field names
   int counter_count;
   ItemCounter counters[SCRIPT_COUNTER_LIMIT];
   ScriptSounds sounds;
@@ -146,6 +146,14 @@ static void store_fields(GameObject* obj, const int32_t values[FIELD_COUNT]) {
   m = {values[0], values[1], values[2], values[3], values[4]};
 }
 
+static void push_field_key(lua_State* L, const FieldKeys& keys, int i) {
+  if (keys.in_registry) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, keys.at[i]);
+  } else {
+    lua_pushvalue(L, keys.at[i]);
+  }
+}
+
 void push_field_names(lua_State* L) {
   for (const char* name : FIELD_NAMES) lua_pushstring(L, name);
 }
@@ -155,14 +163,20 @@ void push_field_names(lua_State* L) {
 // hashed again. False with the problem pushed.
 static bool try_self_to_object(lua_State* L, int self, const FieldKeys& keys, GameObject* obj) {
   self = lua_absindex(L, self);
+  const int first = lua_gettop(L) + 1;
+  for (int i = 0; i < FIELD_COUNT; i++) {
+    push_field_key(L, keys, i);
+    lua_rawget(L, self);
+  }
   int32_t values[FIELD_COUNT];
   for (int i = 0; i < FIELD_COUNT; i++) {
-    lua_pushvalue(L, keys.at[i]);
-    lua_rawget(L, self);
-    const bool ok = field_value(L, -1, FIELD_NAMES[i], &values[i]);
-    lua_remove(L, ok ? -1 : -2);
-    if (!ok) return false;
+    if (!field_value(L, first + i, FIELD_NAMES[i], &values[i])) {
+      lua_replace(L, first);
+      lua_settop(L, first);
+      return false;
+    }
   }
+  lua_settop(L, first - 1);
   store_fields(obj, values);
   return true;
 }
@@ -178,7 +192,7 @@ void object_to_self(lua_State* L, int self, const FieldKeys& keys, GameObject* o
   int32_t* last = mirror_fields(&mirrors[slot_index(obj)]);
   for (int i = 0; i < FIELD_COUNT; i++) {
     if (now[i] == last[i]) continue;
-    lua_pushvalue(L, keys.at[i]);
+    push_field_key(L, keys, i);
     lua_pushinteger(L, now[i]);
     lua_rawset(L, self);
     last[i] = now[i];
@@ -802,9 +816,12 @@ static bool make_registry_tables(ScriptSet* set) {
   lua_newtable(L);
   lua_setfield(L, -2, "data");
   set->player = luaL_ref(L, LUA_REGISTRYINDEX);
-  // The field names stay on the state's stack for good, interned once.
+  // The field names, interned once, in the registry's array. (Not on the
+  // stack: a hook can run inside an engine function, where stack indices
+  // count from that function's arguments.)
+  set->keys.in_registry = true;
   push_field_names(L);
-  for (int i = 0; i < FIELD_COUNT; i++) set->keys.at[i] = lua_gettop(L) - FIELD_COUNT + 1 + i;
+  for (int i = FIELD_COUNT - 1; i >= 0; i--) set->keys.at[i] = luaL_ref(L, LUA_REGISTRYINDEX);
   return true;
 }
 

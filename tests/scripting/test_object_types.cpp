@@ -201,6 +201,36 @@ TEST(ScriptedTypes, CountsOfOtherKindsStayTheZones) {
   EXPECT_STREQ(line, "coins 0/5");
 }
 
+// engine.spawn from inside a script runs the new object's spawn callback
+// there and then; the fields it sets are the object's, and the spawner's
+// own fields still come back after its tick.
+TEST(ScriptedTypes, SpawnFromAScriptGivesTheNewObjectItsFields) {
+  ScriptedZone zone;
+  zone.write_script("child", "return { w = 16, h = 16, move = 'ghost',\n"
+                             "  spawn = function(self, props) self.vx = props.speed * 65536; self.facing = -1 end,\n"
+                             "  tick = function(self) self.y = self.y - 65536 end }\n");
+  zone.write_script("parent", "return { spawns = {'child'}, move = 'ghost',\n"
+                              "  tick = function(self)\n"
+                              "    if not self.data.done then\n"
+                              "      local c = engine.spawn('child', engine.px(self.x) + 40, 200, { speed = 3 })\n"
+                              "      self.data.done = c ~= nil and c.vx == 3 * 65536\n"
+                              "    end\n"
+                              "    self.x = self.x + 65536\n"
+                              "  end }\n");
+  zone.write_map(600, 300, typed_object(2, "parent", 500, 200));
+  zone.load();
+  GameObject* parent = find_scripted("parent");
+  ASSERT_NE(parent, nullptr);
+  const int32_t parent_x = parent->x;
+  zone.tick(3);
+  EXPECT_EQ(zone.log_text().find("Script error"), std::string::npos) << zone.log_text();
+  GameObject* child = find_scripted("child");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->vx, 3 * ONE_PX);
+  EXPECT_EQ(child->facing & 1, 0);
+  EXPECT_EQ(parent->x, parent_x + 3 * ONE_PX);
+}
+
 // A map object's custom properties reach spawn; props.speed sets the pace.
 TEST(ScriptedTypes, PropertiesReachSpawn) {
   ScriptedZone zone;
