@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Headless true-colour painting works on 24-bit memory bitmaps whose
 // transparent pixels are magenta, the mask colour of every depth.
@@ -77,6 +78,21 @@ bool write_walker(const std::string& path);
 bool write_blob(const std::string& path);
 
 // Sound effects, 16-bit mono PCM WAV at 22050 Hz.
+constexpr int SOUND_RATE = 22050;
+
+struct ToneSpec {
+  double start_hz;
+  double end_hz;         // the pitch glides exponentially from start to end
+  double seconds;
+  double decay_per_s;    // exponential decay of the loudness
+  double harmonics[4];   // weights of partials 1 to 4
+};
+
+// A wave of samples in -1..1 (louder parts are clipped when written).
+std::vector<double> silence(double seconds);
+// Adds a tone to the wave, starting `at` seconds in.
+void add_tone(std::vector<double>& wave, double at, const ToneSpec& spec);
+bool write_wav(const std::string& path, const std::vector<double>& wave);
 bool write_hitch_sound(const std::string& path);
 bool write_back_sound(const std::string& path);
 bool write_confirm_sound(const std::string& path);

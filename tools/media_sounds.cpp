@@ -11,19 +11,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
-constexpr int SOUND_RATE = 22050;
 constexpr double SOUND_PEAK = 0.55 * 32767;
 constexpr double TWO_PI = 6.283185307179586;
-
-struct ToneSpec {
-  double start_hz;
-  double end_hz;         // the pitch glides exponentially from start to end
-  double seconds;
-  double decay_per_s;    // exponential decay of the loudness
-  double harmonics[4];   // weights of partials 1 to 4
-};
 
 // Linear fade-in and fade-out at both ends so that the wave starts and stops
 // at silence.
@@ -35,7 +25,7 @@ static double edge_envelope(double t, double length) {
   return e < 0 ? 0 : e;
 }
 
-static void add_tone(std::vector<double>& wave, double at, const ToneSpec& spec) {
+void add_tone(std::vector<double>& wave, double at, const ToneSpec& spec) {
   int first = static_cast<int>(at * SOUND_RATE);
   int count = static_cast<int>(spec.seconds * SOUND_RATE);
   double harmonic_sum = 0;
@@ -62,7 +52,7 @@ static void put_u32(FILE* f, unsigned long v) {
   put_u16(f, (v >> 16) & 0xFFFF);
 }
 
-static bool write_wav(const std::string& path, const std::vector<double>& wave) {
+bool write_wav(const std::string& path, const std::vector<double>& wave) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     std::fprintf(stderr, "make_media: could not write %s\n", path.c_str());
@@ -93,7 +83,7 @@ static bool write_wav(const std::string& path, const std::vector<double>& wave) 
   return ok;
 }
 
-static std::vector<double> silence(double seconds) {
+std::vector<double> silence(double seconds) {
   return std::vector<double>(static_cast<size_t>(seconds * SOUND_RATE), 0.0);
 }
 

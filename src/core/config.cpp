@@ -85,7 +85,31 @@ static void keep_zone_path(const char* text) {
   copy_setting(zone_path, sizeof zone_path, zone_path_too_long ? "" : path);
 }
 
+static char chosen_game[GAME_NAME_MAX + 1];
+
+bool valid_game_name(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length == 0 || length > static_cast<size_t>(GAME_NAME_MAX)) return false;
+  for (const char* c = name; *c; c++) {
+    const bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+    const bool digit = *c >= '0' && *c <= '9';
+    if (!letter && !digit && *c != '-' && *c != '_') return false;
+  }
+  return true;
+}
+
+void choose_game(const char* name) { copy_setting(chosen_game, sizeof chosen_game, name); }
+
+// The chosen game's world file in the data folder, in place of the zone
+// setting (a path too long is refused like the setting's).
+static void keep_chosen_game_path() {
+  char path[DATA_PATH_MAX + 2 * GAME_NAME_MAX + 16];
+  std::snprintf(path, sizeof path, "%sgames/%s/%s.world", data_path, chosen_game, chosen_game);
+  keep_zone_path(path);
+}
+
 void reset_config() {
+  chosen_game[0] = '\0';
   data_path[0] = '\0';
   zone_path[0] = '\0';
   zone_path_too_long = false;
@@ -122,6 +146,7 @@ void load_config_from(const char* path) {
   const char* datapath = get_config_string("engine", "datapath", "data/");
   copy_setting(data_path, sizeof data_path, datapath);
   keep_zone_path(get_config_string("engine", "zone", ""));
+  if (chosen_game[0]) keep_chosen_game_path();
   screen_width = get_config_int("graphics", "width", 640);
   screen_height = get_config_int("graphics", "height", 480);
   const char* stretch = get_config_string("graphics", "stretch", "center");

@@ -10,6 +10,14 @@ extern char data_path[DATA_PATH_MAX + 1];
 constexpr int ZONE_PATH_MAX = 1023;
 extern char zone_path[ZONE_PATH_MAX + 1];
 extern bool zone_path_too_long;
+// The command line's `--game NAME` plays the game of the data folder,
+// datapath + "games/NAME/NAME.world", instead of the zone setting. A name
+// is 1 to GAME_NAME_MAX letters, digits, '-' and '_' (no folders).
+constexpr int GAME_NAME_MAX = 64;
+bool valid_game_name(const char* name);
+// Chooses the game (a valid name; empty: the zone setting) for the next
+// read of the settings.
+void choose_game(const char* name);
 extern int screen_width;
 extern int screen_height;
 extern int stretch_mode;  // 0 centre, 1 resize, 2 temporal

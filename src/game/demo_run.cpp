@@ -31,8 +31,9 @@
 #include "world/zone.h"
 
 static const char USAGE[] =
-    "usage: pellix [OPTION]\n"
+    "usage: pellix [--game NAME] [OPTION]\n"
     "  (no option)       play\n"
+    "  --game NAME       play the game NAME of the data folder (games/NAME/NAME.world), e.g. brook\n"
     "  --record FILE     play and save a recording of the game to FILE when it ends\n"
     "  --replay FILE     replay a recording at normal speed (close button or Alt+F4 stops it)\n"
     "  --timedemo FILE   replay a recording as fast as possible and report the frame rate\n"
@@ -290,6 +291,19 @@ static int run_replay(const char* path, bool timedemo) {
 // The command line
 
 int run_program(int argc, char** argv) {
+  // --game NAME comes first and leaves the rest of the command line as it
+  // would be without it.
+  if (argc >= 2 && std::strcmp(argv[1], "--game") == 0) {
+    if (argc < 3 || !valid_game_name(argv[2])) {
+      std::fprintf(stderr, "pellix: --game needs the name of a game of the data folder (letters, digits, - and _)\n%s",
+                   USAGE);
+      return EXIT_BAD_OPTIONS;
+    }
+    choose_game(argv[2]);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc <= 1) return run_game();
   const char* option = argv[1];
   if (argc == 2 && (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0)) {

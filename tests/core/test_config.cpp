@@ -121,6 +121,33 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigTable, ::testing::ValuesIn(CONFIG_CASES),
                            return name;
                          });
 
+// --game NAME names the game folder's world in the data folder, in place of
+// the zone setting; a name that could leave games/ is refused.
+TEST(ConfigGame, AChosenGameReplacesTheZoneSettingWithItsWorldInTheDataFolder) {
+  reset_config();
+  const std::string dir = make_temp_dir("config-game");
+  const std::string path = dir + "/pellixwin.ini";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("[engine]\ndatapath = /opt/pellix/\nzone = zones/mine.tmx\n", f);
+  std::fclose(f);
+  load_config_from(path.c_str());
+  EXPECT_STREQ(zone_path, "zones/mine.tmx");
+  choose_game("brook");
+  load_config_from(path.c_str());
+  EXPECT_STREQ(zone_path, "/opt/pellix/games/brook/brook.world");
+  EXPECT_FALSE(zone_path_too_long);
+  reset_config();  // the program start state: no game chosen
+  load_config_from(path.c_str());
+  EXPECT_STREQ(zone_path, "zones/mine.tmx");
+  const std::string longest(GAME_NAME_MAX, 'g');
+  for (const char* name : {"brook", "my-game_2", "X", longest.c_str()}) EXPECT_TRUE(valid_game_name(name)) << name;
+  const std::string too_long(GAME_NAME_MAX + 1, 'g');
+  for (const char* name : {"", "..", "../brook", "a/b", "/brook", "my game", "brook.world", "b\\c", too_long.c_str()})
+    EXPECT_FALSE(valid_game_name(name)) << name;
+  reset_config();
+}
+
 // A settings file that is a FIFO or a folder gives the defaults at once; a
 // read that still waits after 5 s fails the case (a writer coming and going
 // then lets it end).

@@ -1,5 +1,6 @@
 #include "support/headless_play.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +16,9 @@
 
 static void no_sound(int) {}
 
-void start_headless_zone(uint32_t seed) {
+// A fresh process's engine, seeded as the boot seeds the generator (and
+// draws the tagline).
+static void start_headless_engine(uint32_t seed) {
   use_test_media(32);
   reset_engine_state();
   // The controls' start state of a fresh process (reset_controls settles
@@ -26,11 +29,22 @@ void start_headless_zone(uint32_t seed) {
   ui_sound_player = no_sound;
   std::srand(seed);
   (void)std::rand();
+}
+
+void start_headless_zone(uint32_t seed) {
+  start_headless_engine(seed);
   install_builtin_zone_map();
   prepare_zone_gameplay();
   tics = 0;
   pending_ticks = 0;
   game_state = GAME_RUNNING;
+}
+
+void start_headless_game(uint32_t seed, const char* zone) {
+  start_headless_engine(seed);
+  std::snprintf(data_path, sizeof data_path, "%s", test_data_dir().c_str());
+  std::snprintf(zone_path, sizeof zone_path, "%s", zone);
+  load_zone();
 }
 
 int replay_loaded_recording_headless(void (*tamper)(int tick)) {

@@ -9,6 +9,11 @@
 // generator seeded as the boot seeds it (and the tagline drawn).
 void start_headless_zone(uint32_t seed);
 
+// The zone setting's zone or game loaded as the game's start loads it (the
+// datafiles from the test data folder), in a fresh process's engine seeded
+// as the boot seeds it. Saves are the caller's to switch off.
+void start_headless_game(uint32_t seed, const char* zone);
+
 // Replays the loaded recording from the start. Returns -1 when every digest
 // matched, else the tick of the first difference (0: the start).
 // tamper, when given, runs after each played tick (tests of the checks).

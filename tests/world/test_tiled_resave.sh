@@ -5,10 +5,13 @@
 # Tiled is given the fixture squeezed onto one line, so that the file it
 # writes is its own layout (checked: it differs from its input) and not a
 # byte copy; the re-saved files must hold the encoding they were meant to.
-# usage: test_tiled_resave.sh ZONE_DUMP FIXTURE_FOLDER
+# usage: test_tiled_resave.sh ZONE_DUMP FIXTURE_FOLDER [--every-map]
+# With --every-map, every map of the folder (a game's, CSV as the sample
+# game's are) is checked instead of the zone fixtures.
 set -euo pipefail
 ZONE_DUMP=$1
 FIXTURES=$2
+EVERY_MAP=${3:-}
 command -v tiled >/dev/null || { echo "FAIL: tiled is not installed (scripts/install-deps.sh)"; exit 1; }
 WORK=$(mktemp -d /tmp/pellix-tiled-resave-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -44,7 +47,9 @@ while IFS='|' read -r fixture data; do
   else
     echo "ok: $fixture ($tag; Tiled wrote $lines lines): $(echo "$before" | sed -n 2p)"
   fi
-done <<'CASES'
+done < <(if [ "$EVERY_MAP" = --every-map ]; then
+  for map in "$FIXTURES"/*.tmx; do echo "$(basename "$map")|encoding=\"csv\""; done
+else cat <<'CASES'
 tiny_csv.tmx|encoding="csv"
 tiny_base64.tmx|encoding="base64"
 tiny_zlib.tmx|encoding="base64" compression="zlib"
@@ -52,5 +57,6 @@ tiny_gzip.tmx|encoding="base64" compression="gzip"
 tiny_xml.tmx|
 external_tsx.tmx|encoding="csv"
 CASES
+fi)
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "all re-saved maps read to the same zones"

@@ -1,6 +1,7 @@
 // Prints what the zone-file reader makes of a Tiled map: its size, a digest
 // of its grid (and the grid itself when it is small), the tile definitions,
-// the tileset picture and the spawn positions. A map goes through the
+// the tileset picture, the drawn layers, animations and warnings, the spawn
+// positions and the game's objects (markers, named points, typed objects). A map goes through the
 // game's own checks (game/zone_load.h: spawns, the picture's real size and
 // format), so it exits 1 with the game's message whenever the game would
 // refuse the map.
@@ -41,10 +42,55 @@ static void print_tiles() {
   printf("image '%s' %d x %d\n", zone.image_path, zone.image_width, zone.image_height);
 }
 
+static void print_layers() {
+  for (int i = 0; i < zone.tileset_count; i++) {
+    const ZoneFileTileset& t = zone.tilesets[i];
+    printf("tileset %d: first %d count %d image '%s' %d x %d\n", i, t.first_id, t.tile_count, t.image_path,
+           t.image_width, t.image_height);
+  }
+  for (int id = 0; id < zone.tile_count; id++) {
+    const ZoneFileAnimation& a = zone.animations[id];
+    if (a.frame_count == 0) continue;
+    printf("animation %d:", id);
+    for (int f = a.first_frame; f < a.first_frame + a.frame_count; f++) printf(" %d/%dms", zone.frame_tile[f], zone.frame_ms[f]);
+    printf("\n");
+  }
+  printf("parallax origin %g %g\n", zone.parallax_origin_x, zone.parallax_origin_y);
+  for (int i = 0; i < zone.layer_count; i++) {
+    const ZoneFileLayer& l = zone.layers[i];
+    printf("layer %d '%s': kind %d visible %d opacity %d offset %d %d parallax %g %g", i, l.name, l.kind, l.visible,
+           l.opacity, l.offset_x, l.offset_y, l.parallax_x, l.parallax_y);
+    if (l.kind == ZONE_LAYER_SCENERY) {
+      uLong crc = crc32(0L, Z_NULL, 0);
+      crc = crc32(crc, zone.scenery[l.index], static_cast<uInt>(zone.columns * zone.rows));
+      printf(" cells crc32 %08lx", crc);
+    } else if (l.kind == ZONE_LAYER_IMAGE) {
+      const ZoneFileImage& image = zone.images[l.index];
+      printf(" image '%s' repeat %d %d", image.path, image.repeat_x, image.repeat_y);
+    }
+    printf("\n");
+  }
+  for (int i = 0; i < zone.warning_count; i++) printf("warning %s\n", zone.warnings[i]);
+}
+
 static void print_objects() {
   printf("player %d %d\nblobs %d\n", zone.player_x, zone.player_y, zone.blob_count);
   for (int i = 0; i < zone.blob_count; i++) printf("blob %d %d\n", zone.blob_x[i], zone.blob_y[i]);
   printf("water_level %d\n", zone.water_level);
+  for (int i = 0; i < zone.marker_count; i++) {
+    const ZoneMarker& m = zone.markers[i];
+    printf("marker %d '%s': box %d %d %d %d kind '%s' to '%s' at '%s' touch %d\n", m.type, m.name, m.left, m.top,
+           m.width, m.height, m.kind, m.to, m.at, m.touch);
+  }
+  for (int i = 0; i < zone.named_count; i++) printf("named '%s' %d %d\n", zone.named[i].name, zone.named[i].x, zone.named[i].y);
+  for (int i = 0; i < zone.typed_count; i++) {
+    const ZoneFileTypedObject& o = zone.typed[i];
+    printf("object %d '%s' of type '%s' at %d %d size %d x %d tile %d", o.id, o.name, o.type, o.x, o.y, o.width_px,
+           o.height_px, o.tile);
+    for (int k = 0; k < o.property_count; k++)
+      printf(" %s=%s(%d)", o.properties[k].name, o.properties[k].value, o.properties[k].kind);
+    printf("\n");
+  }
 }
 
 int main(int argc, char** argv) {
@@ -67,6 +113,7 @@ int main(int argc, char** argv) {
   free_zone_pictures(&pictures);
   print_grid();
   print_tiles();
+  print_layers();
   print_objects();
   return 0;
 }
