@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Records the golden recording that the unit tests replay headless
-# (tests/data/golden.rec): the real game on a virtual X display, the scripted
-# tour played over and over for about two minutes, then Alt+F4. Run it again
-# only when a change to the simulation is meant (see README: Recordings).
-# usage: scripts/record-golden.sh [BUILD_DIR]   (default build)
+# Records the golden recordings that the unit tests replay headless:
+# - tests/data/golden.rec (GoldenReplay): the real game on a virtual X
+#   display, the scripted tour of the built-in zone played over and over for
+#   about two minutes, then Alt+F4;
+# - tests/data/brook.rec (SampleGame): the sample game played from its start
+#   to its finish by the steering script of tests/game/test_sample_game.cpp,
+#   headless, in a few seconds.
+# Run it again only when a change to the simulation (or to the sample game,
+# or to the recording format) is meant (see README: Recordings).
+# usage: scripts/record-golden.sh [BUILD_DIR] [tour|game]   (default: build, both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${1:-build}
+WHICH=${2:-both}
+
+record_sample_game() {
+  PELLIX_RECORD_SAMPLE_GAME="$ROOT/tests/data/brook.rec" "$ROOT/$BUILD/tests/pellix_tests" \
+    --gtest_filter='SampleGame.TheScriptedPlayThroughReachesTheFinishAndReplaysAlike' | grep -F "play-through:"
+  echo "tests/data/brook.rec: $(stat -c %s "$ROOT/tests/data/brook.rec") bytes"
+}
+
+if [ "$WHICH" = game ]; then record_sample_game; exit 0; fi
+
 E2E_TOOLS="$ROOT/$BUILD/tools"
 source "$ROOT/tests/e2e/lib.sh"
 source "$ROOT/tests/e2e/tour.sh"
@@ -28,3 +43,5 @@ e2e_wait_exit 60
 cp "$E2E_RUN/golden.rec" "$ROOT/tests/data/golden.rec"
 grep -F "Recording saved" "$E2E_RUN/log.txt"
 echo "tests/data/golden.rec: $(stat -c %s "$ROOT/tests/data/golden.rec") bytes"
+set -e
+[ "$WHICH" = tour ] || record_sample_game

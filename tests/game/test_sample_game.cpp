@@ -39,7 +39,11 @@
 
 namespace {
 
-const std::string SAMPLE_WORLD = std::string(PELLIX_TEST_DATA_DIR) + "games/brook/brook.world";
+// The zone setting of `pellix --game brook` in a run folder, whose data/
+// is the test data folder here: the recording keeps it and the paths of the
+// files the game read, so it replays in any folder laid out so (./play.sh's
+// run folder, for one).
+const char* const SAMPLE_ZONE = "data/games/brook/brook.world";
 const std::string SAMPLE_RECORDING = std::string(PELLIX_SOURCE_DIR) + "/tests/data/brook.rec";
 constexpr uint32_t SAMPLE_SEED = 2612;
 // Far more than the play-through needs: a script that stops making progress
@@ -59,6 +63,8 @@ class SampleGame : public ::testing::Test, protected RenderFixture {
     saved_cwd = cwd;
     run_dir = make_temp_dir("sample-game");
     ASSERT_EQ(chdir(run_dir.c_str()), 0);
+    const std::string data = test_data_dir();
+    ASSERT_EQ(symlink(data.substr(0, data.size() - 1).c_str(), "data"), 0);
     log_file = std::fopen((run_dir + "/log.txt").c_str(), "wt");
     saved_world = world_data;
     saved_actors = actors_data;
@@ -86,7 +92,21 @@ class SampleGame : public ::testing::Test, protected RenderFixture {
   void start_game(uint32_t seed) {
     reset_zone_loading();
     game_saves_enabled = false;
-    start_headless_game(seed, SAMPLE_WORLD.c_str());
+    start_headless_game(seed, SAMPLE_ZONE);
+  }
+
+  // As the game starts a replay of the loaded recording: its zone setting,
+  // its files checked, then the zone loaded.
+  void replay_start(uint32_t seed) {
+    RecordingGame game;
+    ASSERT_TRUE(loaded_recording_game(&game));
+    EXPECT_STREQ(game.zone, SAMPLE_ZONE);
+    reset_zone_loading();
+    game_saves_enabled = false;
+    char error[RECORDING_ERROR_SIZE];
+    EXPECT_TRUE(check_recorded_files(error, sizeof error)) << error;
+    EXPECT_GE(loaded_recording_file_count(), 10) << "the world, maps, templates, tileset, pictures, scripts, sounds";
+    start_headless_game(seed, game.zone);
   }
 
   DATAFILE* saved_world = nullptr;
@@ -217,7 +237,8 @@ int play_route(const char* recording_path, uint32_t seed) {
   header.seed = seed;
   header.limit_fps = static_cast<uint8_t>(limit_fps);
   header.use_vsync = static_cast<uint8_t>(use_vsync);
-  EXPECT_TRUE(start_recording(recording_path, header, error, sizeof error)) << error;
+  const RecordingGame game = {zone_path, nullptr, 0};
+  EXPECT_TRUE(start_recording(recording_path, header, error, sizeof error, &game)) << error;
   input_mode = INPUT_CAPTURE;
   Steering s;
   int finished_at = -1;
@@ -275,10 +296,10 @@ TEST_F(SampleGame, TheScriptedPlayThroughReachesTheFinishAndReplaysAlike) {
   EXPECT_EQ(map_name(), "summit.tmx");
   EXPECT_GT(game_progress().counters[find_progress_kind("coin")], 0);
   EXPECT_GT(game_progress().counters[find_progress_kind("gem")], 0);
-  std::printf("play-through: %d ticks, finished in %u ticks\n", ticks, game_progress().play_ticks);
+  std::printf("\nplay-through: %d ticks, finished in %u ticks\n", ticks, game_progress().play_ticks);
   char error[RECORDING_ERROR_SIZE] = "";
   ASSERT_TRUE(load_recording(path.c_str(), error, sizeof error)) << error;
-  start_game(SAMPLE_SEED);
+  replay_start(SAMPLE_SEED);
   EXPECT_EQ(replay_game(), -1);
   EXPECT_TRUE(game_finished());
   if (const char* keep = std::getenv("PELLIX_RECORD_SAMPLE_GAME")) {
@@ -326,7 +347,7 @@ TEST_F(SampleGame, TheGoldenPlayThroughReplaysToTheFinish) {
   char error[RECORDING_ERROR_SIZE] = "";
   ASSERT_TRUE(load_recording(SAMPLE_RECORDING.c_str(), error, sizeof error)) << SAMPLE_RECORDING << ": " << error;
   EXPECT_GE(loaded_recording_ticks(), 60 * 20) << "the whole game, start to finish";
-  start_game(loaded_recording_header().seed);
+  replay_start(loaded_recording_header().seed);
   EXPECT_EQ(replay_game(compose_and_keep_frames), -1);
   EXPECT_TRUE(game_finished());
   EXPECT_EQ(map_name(), "summit.tmx");

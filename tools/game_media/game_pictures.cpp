@@ -171,24 +171,25 @@ bool torch_pixel(int x, int y, bool high, Rgb* c) {
 }
 
 // The beetle, the game's enemy: a red shell on six legs, facing right, its
-// legs in one of two steps. Its box in its script is 64 x 48 pixels.
+// legs in one of two steps. Its box in its script is 64 x 48 pixels, centred
+// on the square like the picture, so its feet stand on row 88.
 bool beetle_pixel(int x, int y, bool step, Rgb* c) {
-  const double dx = (x - 60) / 30.0, dy = (y - 92) / 20.0;
+  const double dx = (x - 60) / 30.0, dy = (y - 66) / 20.0;
   if (dy <= 0.2 && dx * dx + dy * dy <= 1) {
     const double shine = (dx + 0.4) * (dx + 0.4) + (dy + 0.6) * (dy + 0.6) < 0.08 ? 1.5 : 1.0;
     *c = std::abs(x - 60) < 2 ? rgb_scale(BEETLE, 0.5) : rgb_scale(BEETLE, shine * (1.0 - 0.3 * (dy + 1)));
     return true;
   }
-  const double hx = (x - 92) / 9.0, hy = (y - 92) / 9.0;  // head
+  const double hx = (x - 92) / 9.0, hy = (y - 66) / 9.0;  // head
   if (hx * hx + hy * hy <= 1) {
-    *c = (x - 95) * (x - 95) + (y - 89) * (y - 89) <= 4 ? Rgb{250, 250, 250} : Rgb{40, 36, 40};
+    *c = (x - 95) * (x - 95) + (y - 63) * (y - 63) <= 4 ? Rgb{250, 250, 250} : Rgb{40, 36, 40};
     return true;
   }
   for (int leg = 0; leg < 3; leg++) {
     const int root = 42 + leg * 16;
     const int foot = root + ((leg + step) % 2 ? 6 : -6);
-    if (y >= 96 && y <= 115) {
-      const int lx = root + (foot - root) * (y - 96) / 19;
+    if (y >= 70 && y <= 88) {
+      const int lx = root + (foot - root) * (y - 70) / 18;
       if (std::abs(x - lx) <= 1) {
         *c = {40, 36, 40};
         return true;
@@ -319,15 +320,17 @@ bool write_game_sky(const std::string& path) {
   return save_png_picture(sky, path);
 }
 
-// Two ranges of hills, 640 x 256, repeating sideways; clear above them.
+// Two ranges of hills, 640 x 480, repeating sideways; clear above them. The
+// near range fills the picture to its foot, so a chasm shows hills below.
 bool write_game_hills(const std::string& path) {
-  BITMAP* hills = create_canvas(640, 256, MASK);
+  BITMAP* hills = create_canvas(640, 480, MASK);
   for (int x = 0; x < 640; x++) {
     const double far = 90 + 50 * tiling_fbm(x, 0, 640, 4, 3, 402);
     const double near = 150 + 60 * tiling_fbm(x, 7, 640, 5, 3, 403);
-    for (int y = 0; y < 256; y++) {
+    for (int y = 0; y < 480; y++) {
       if (y >= near) {
-        put_rgb(hills, x, y, rgb_scale({84, 140, 86}, 0.85 + 0.25 * tiling_noise(x, y, 640, 40, 404)));
+        const double depth = (y - near) / 400.0;
+        put_rgb(hills, x, y, rgb_scale({84, 140, 86}, 0.85 + 0.25 * tiling_noise(x, y, 640, 40, 404) - depth * 0.4));
       } else if (y >= far) {
         put_rgb(hills, x, y, rgb_mix({120, 160, 170}, {140, 180, 180}, (y - far) / 120.0));
       }
