@@ -9,7 +9,6 @@
 //   bad_loop.ogg    as plain.ogg with a LOOPSTART past its end
 //   tone.mod        one sine instrument played at period 428: about 518 Hz,
 //                   a four-row pattern that repeats
-#include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,78 +17,24 @@
 #include <string>
 #include <vector>
 
+#include "encode/ogg_file.h"
+
 struct Tone {
   double hz;
   double seconds;
 };
 
-struct Tag {
-  const char* key;
-  const char* value;
-};
-
-static void write_pages(ogg_stream_state* os, FILE* out, bool flush) {
-  ogg_page page;
-  while (flush ? ogg_stream_flush(os, &page) : ogg_stream_pageout(os, &page)) {
-    std::fwrite(page.header, 1, page.header_len, out);
-    std::fwrite(page.body, 1, page.body_len, out);
-  }
-}
-
-static void drain_blocks(vorbis_dsp_state* vd, vorbis_block* vb, ogg_stream_state* os, FILE* out) {
-  ogg_packet packet;
-  while (vorbis_analysis_blockout(vd, vb) == 1) {
-    vorbis_analysis(vb, nullptr);
-    vorbis_bitrate_addblock(vb);
-    while (vorbis_bitrate_flushpacket(vd, &packet)) {
-      ogg_stream_packetin(os, &packet);
-      write_pages(os, out, false);
-    }
-  }
-}
-
+// The tones one after the other, at half loudness, as the encoder takes them.
 static bool write_ogg(const std::string& path, int rate, int channels, const std::vector<Tone>& tones,
-                      const std::vector<Tag>& tags) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.5f) != 0) return false;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  for (const Tag& tag : tags) vorbis_comment_add_tag(&vc, tag.key, tag.value);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 24);  // a fixed serial number: the same bytes every build
-  ogg_packet header, comments, codebooks;
-  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &comments);
-  ogg_stream_packetin(&os, &codebooks);
-  write_pages(&os, out, true);
+                      const std::vector<OggTag>& tags) {
+  std::vector<float> samples;
   long frame = 0;
   for (const Tone& tone : tones) {
     const long count = static_cast<long>(tone.seconds * rate);
-    float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(count));
-    for (long i = 0; i < count; i++, frame++) {
-      const float v = static_cast<float>(0.5 * std::sin(2 * M_PI * tone.hz * frame / rate));
-      for (int c = 0; c < channels; c++) buffer[c][i] = v;
-    }
-    vorbis_analysis_wrote(&vd, static_cast<int>(count));
-    drain_blocks(&vd, &vb, &os, out);
+    for (long i = 0; i < count; i++, frame++)
+      samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * tone.hz * frame / rate)));
   }
-  vorbis_analysis_wrote(&vd, 0);
-  drain_blocks(&vd, &vb, &os, out);
-  write_pages(&os, out, true);
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return std::fclose(out) == 0;
+  return write_ogg_file(path, rate, channels, samples, tags, 0.5f);
 }
 
 // ---- ProTracker module ----

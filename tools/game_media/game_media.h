@@ -14,7 +14,8 @@ enum GameTile {
   GT_COUNT
 };
 
-// Each writes one file (PNG or WAV) and returns false after printing why.
+// Each writes one file (PNG, WAV, Ogg Vorbis or module) and returns false
+// after printing why.
 bool write_game_tiles(const std::string& path);
 bool write_game_sky(const std::string& path);
 bool write_game_hills(const std::string& path);
@@ -22,3 +23,5 @@ bool write_game_cave_wall(const std::string& path);
 bool write_stomp_sound(const std::string& path);
 bool write_key_sound(const std::string& path);
 bool write_gate_sound(const std::string& path);
+bool write_meadow_music(const std::string& path);
+bool write_cave_music(const std::string& path);

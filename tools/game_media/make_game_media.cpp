@@ -1,8 +1,9 @@
 // make_game_media <game_dir>
 //
-// Draws and synthesises the sample game's media into its folder in the
-// build: the tile strip and backdrops (PNG) beside the maps, the object
-// types' sounds (WAV) beside their scripts in objects/. Every file comes
+// Draws, synthesises and composes the sample game's media into its folder
+// in the build: the tile strip and backdrops (PNG) and the music (Ogg
+// Vorbis, ProTracker module) beside the maps, the object types' sounds (WAV)
+// beside their scripts in objects/. Every file comes
 // from fixed seeds, so a rebuild writes the same bytes.
 // Exits with status 1 and a message on the first failure.
 #include <allegro.h>
@@ -30,6 +31,8 @@ static const GameMediaFile GAME_MEDIA_FILES[] = {
     {"objects/stomp.wav", write_stomp_sound},
     {"objects/key.wav", write_key_sound},
     {"objects/gate.wav", write_gate_sound},
+    {"meadow.ogg", write_meadow_music},
+    {"cave.mod", write_cave_music},
 };
 
 static bool make_folder(const std::string& path) {

@@ -77,6 +77,7 @@ static void print_objects() {
   printf("player %d %d\nblobs %d\n", zone.player_x, zone.player_y, zone.blob_count);
   for (int i = 0; i < zone.blob_count; i++) printf("blob %d %d\n", zone.blob_x[i], zone.blob_y[i]);
   printf("water_level %d\n", zone.water_level);
+  printf("music '%s'\n", zone.music_path);
   for (int i = 0; i < zone.marker_count; i++) {
     const ZoneMarker& m = zone.markers[i];
     printf("marker %d '%s': box %d %d %d %d kind '%s' to '%s' at '%s' touch %d\n", m.type, m.name, m.left, m.top,
