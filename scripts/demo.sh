@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The unattended demo: plays the real game on a virtual X display with real
-# key presses, saves screenshots and prints the log. Exit status: the game's.
+# key presses, saves screenshots and prints the log; then replays the golden
+# play-through of the sample game (tests/data/brook.rec, which the run
+# folder's data/games/brook plays) from its start to its finish, with a
+# screenshot in each zone and at the finish. Exit status: the first game's
+# that failed, else 0.
 # Each step waits until the game shows what the step did (read from the
-# screen), so the demo keeps pace with a slow or busy machine.
-# usage: demo.sh GAME RUN_FOLDER TOOLS_FOLDER
+# screen or the log), so the demo keeps pace with a slow or busy machine.
+# usage: demo.sh GAME RUN_FOLDER TOOLS_FOLDER SAMPLE_RECORDING
 set -euo pipefail
 GAME=$1
 E2E_RUN=$2
 E2E_TOOLS=$3
+SAMPLE_RECORDING=$4
 SHOTS="$E2E_RUN/screenshots"
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 trap e2e_cleanup EXIT
@@ -101,4 +106,28 @@ cat "$E2E_RUN/log.txt"
 echo
 say "screenshots are in $SHOTS"
 [ -f "$E2E_RUN/demo.rec" ] && say "the tour's recording: $E2E_RUN/demo.rec (replay: cd $E2E_RUN && $GAME --replay demo.rec)"
+TOUR_STATUS=$E2E_STATUS
+
+say "the sample game: its golden play-through, replayed from the start to the finish"
+cp "$SAMPLE_RECORDING" "$E2E_RUN/brook.rec"
+rm -f "$E2E_RUN/log.txt"
+(cd "$E2E_RUN" && HOME="$E2E_RUN/home" exec "$GAME" --replay brook.rec >/dev/null 2>&1) &
+E2E_GAME_PID=$!
+e2e_wait_log "Entering main game loop." 60
+e2e_find_window
+# A picture of each zone shortly after play enters it, and of the finish.
+for step in "meadow|Entering main game loop.|4" "ridge|Reading zone data/games/brook/ridge.tmx...Done!|6" \
+            "cave|Reading zone data/games/brook/cave.tmx...Done!|3" \
+            "summit|Reading zone data/games/brook/summit.tmx...Done!|4" "finish|Finished in |1"; do
+  IFS='|' read -r zone line after <<<"$step"
+  e2e_wait_log "$line" 120
+  sleep "$after"
+  shot "sample-$zone"
+done
+e2e_wait_exit 120
+say "the replay exited with status $E2E_STATUS; its log:"
+cat "$E2E_RUN/log.txt"
+echo
+say "play it yourself with a display: cd $E2E_RUN && $GAME --game brook"
+[ "$TOUR_STATUS" -ne 0 ] && exit "$TOUR_STATUS"
 exit "$E2E_STATUS"

@@ -14,22 +14,9 @@ E2E_TOOLS=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 E2E_DIR=$HERE/../e2e
 source "$E2E_DIR/lib.sh"
+source "$HERE/install_lib.sh"
 
-WORK=$(mktemp -d /tmp/pellix-install-XXXXXX)
-# cmake --install records its files in the build's install_manifest.txt, the
-# list a player uninstalls with: this test's temporary install must not
-# replace the record of a real one.
-MANIFEST=$BUILD/install_manifest.txt
-[ ! -e "$MANIFEST" ] || cp -p "$MANIFEST" "$WORK/manifest.saved"
-finish() {
-  e2e_cleanup || true
-  if [ -e "$WORK/manifest.saved" ]; then cp -p "$WORK/manifest.saved" "$MANIFEST"; else rm -f "$MANIFEST"; fi
-  rm -rf "$WORK"
-}
-trap finish EXIT
-
-PREFIX=$WORK/prefix
-cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log"
+install_into_temp_prefix "$BUILD"
 
 # ---- The installed files. ----
 [ -x "$PREFIX/bin/pellix" ] || e2e_fail "no executable bin/pellix"
@@ -49,7 +36,18 @@ for size in 256 128 64 32; do
   icon=$PREFIX/share/icons/hicolor/${size}x${size}/apps/$icon_name.png
   file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" || e2e_fail "icon $icon: $(file -b "$icon" 2>&1)"
 done
-[ "$(sed -n 's/^Exec=//p' "$desktop")" = pellix ] || e2e_fail "the desktop entry does not start pellix"
+# The entry starts the game; its action, the sample game.
+[ "$(sed -n 's/^Exec=//p' "$desktop")" = $'pellix\npellix --game brook' ] ||
+  e2e_fail "the desktop entry does not start pellix and the sample game: $(grep '^Exec=' "$desktop")"
+# The sample game, as built, where --game finds it.
+(cd "$BUILD/data/games/brook" && find . -type f | sort) >"$WORK/built-game.txt"
+(cd "$PREFIX/share/pellix/games/brook" && find . -type f | sort) >"$WORK/installed-game.txt"
+cmp -s "$WORK/built-game.txt" "$WORK/installed-game.txt" ||
+  e2e_fail "share/pellix/games/brook holds other files: $(diff "$WORK/built-game.txt" "$WORK/installed-game.txt")"
+while read -r file; do
+  cmp -s "$BUILD/data/games/brook/$file" "$PREFIX/share/pellix/games/brook/$file" || e2e_fail "games/brook/$file is not the built one"
+done <"$WORK/built-game.txt"
+grep -qx "./brook.world" "$WORK/installed-game.txt" || e2e_fail "no games/brook/brook.world installed"
 man --warnings -l "$PREFIX/share/man/man6/pellix.6.gz" >/dev/null 2>"$WORK/man.log" && [ ! -s "$WORK/man.log" ] ||
   e2e_fail "manual page: $(cat "$WORK/man.log")"
 
