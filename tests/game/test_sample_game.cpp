@@ -320,9 +320,9 @@ TEST_F(SampleGame, TheScriptedPlayThroughReachesTheFinishAndReplaysAlike) {
 // (scripts/record-golden.sh).
 // A frame of the game every half second: drawing every zone (its layers,
 // animated tiles and scripted objects) changes nothing the digests see.
-// With PELLIX_SAMPLE_PICTURES set to a folder, the frames at the ticks
-// named there ("meadow:150,cave:1250") are saved there as NAME.png (the
-// README's pictures).
+// With PELLIX_SAMPLE_PICTURES set to a folder, the frames at the ticks that
+// PELLIX_SAMPLE_PICTURES_AT names ("meadow:240,cave:1410") are saved there
+// as NAME.png (the README's pictures).
 void compose_and_keep_frames(int tick) {
   // The main loop's tick count, which the logo's fade follows.
   tics = tick;
@@ -357,7 +357,7 @@ TEST_F(SampleGame, TheGoldenPlayThroughReplaysToTheFinish) {
   std::string text(1 << 16, '\0');
   text.resize(std::fread(&text[0], 1, text.size(), log));
   std::fclose(log);
-  for (const char* line : {"Checkpoint meadow reached.", "Checkpoint ridge reached.", "Collected gem: 1 of 5.",
+  for (const char* line : {"Checkpoint meadow reached.", "Checkpoint ridge reached.", "Collected gem: 1 of 6.",
                            "The gate opens.", "Checkpoint summit reached.", "Finished in "})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }

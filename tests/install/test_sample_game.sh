@@ -59,7 +59,7 @@ done
 e2e_up Right
 e2e_stop_screen_reader
 checkpoint_reached || e2e_fail "the first checkpoint was not reached in 90 s: $(tail -n 5 "$E2E_RUN/log.txt")"
-e2e_log_has "Collected coin: 1 of 13." || e2e_fail "no coin collected on the way"
+e2e_log_has "Collected coin: 1 of 18." || e2e_fail "no coin collected on the way"
 [ -f "$E2E_RUN/brook.save" ] || e2e_fail "the checkpoint did not save the game in the per-user folder"
 close_game
 [ ! -e "$ELSEWHERE/brook.save" ] && [ ! -e "$ELSEWHERE/log.txt" ] || e2e_fail "files were written to the working folder"
