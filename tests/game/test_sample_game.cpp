@@ -33,6 +33,7 @@
 #include "scripting/scripting.h"
 #include "render/render.h"
 #include "render/render_fixture.h"
+#include "support/game_run.h"
 #include "support/headless_play.h"
 #include "support/test_support.h"
 #include "world/zone.h"
@@ -58,32 +59,17 @@ class SampleGame : public ::testing::Test, protected RenderFixture {
     reset_engine_state();
     start_rendering(32);
     std::snprintf(data_path, sizeof data_path, "%s", test_data_dir().c_str());
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd = cwd;
-    run_dir = make_temp_dir("sample-game");
-    ASSERT_EQ(chdir(run_dir.c_str()), 0);
+    run.enter("sample-game");
+    run_dir = run.run_dir();
     const std::string data = test_data_dir();
     ASSERT_EQ(symlink(data.substr(0, data.size() - 1).c_str(), "data"), 0);
-    log_file = std::fopen((run_dir + "/log.txt").c_str(), "wt");
-    saved_world = world_data;
-    saved_actors = actors_data;
-    saved_audio = audio_data;
   }
   void TearDown() override {
     reset_zone_loading();
     game_saves_enabled = true;
     input_mode = INPUT_LIVE;
     buffered_key_source = take_buffered_key;
-    EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
-    if (log_file) std::fclose(log_file);
-    log_file = nullptr;
-    DATAFILE** handles[] = {&world_data, &actors_data, &audio_data};
-    DATAFILE* saved[] = {saved_world, saved_actors, saved_audio};
-    for (int i = 0; i < 3; i++) {
-      if (*handles[i] != saved[i]) unload_datafile(*handles[i]);
-      *handles[i] = saved[i];
-    }
+    run.leave();
     stop_rendering();
     reset_engine_state();
   }
@@ -109,10 +95,7 @@ class SampleGame : public ::testing::Test, protected RenderFixture {
     start_headless_game(seed, game.zone);
   }
 
-  DATAFILE* saved_world = nullptr;
-  DATAFILE* saved_actors = nullptr;
-  DATAFILE* saved_audio = nullptr;
-  std::string saved_cwd;
+  GameRunFolder run;
   std::string run_dir;
 };
 

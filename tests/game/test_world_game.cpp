@@ -28,6 +28,7 @@
 #include "objects/objects.h"
 #include "progress/progress.h"
 #include "progress/save_file.h"
+#include "support/game_run.h"
 #include "support/test_support.h"
 #include "world/world_fixture.h"
 #include "world/zone.h"
@@ -46,27 +47,12 @@ class WorldGame : public ::testing::Test {
     draw_buffer = create_bitmap(FRAME_W, FRAME_H);
     log_path = make_temp_dir("world-log") + "/log.txt";
     // The save goes to the working folder: one of the test's own.
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd = cwd;
-    run_dir = make_temp_dir("world-run");
-    ASSERT_EQ(chdir(run_dir.c_str()), 0);
-    log_file = std::fopen(log_path.c_str(), "wt");
-    saved_world = world_data;
-    saved_actors = actors_data;
-    saved_audio = audio_data;
+    run.enter("world-run", log_path);
+    run_dir = run.run_dir();
   }
   void TearDown() override {
     reset_zone_loading();
-    EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
-    if (log_file) std::fclose(log_file);
-    log_file = nullptr;
-    DATAFILE** handles[] = {&world_data, &actors_data, &audio_data};
-    DATAFILE* saved[] = {saved_world, saved_actors, saved_audio};
-    for (int i = 0; i < 3; i++) {
-      if (*handles[i] != saved[i]) unload_datafile(*handles[i]);
-      *handles[i] = saved[i];
-    }
+    run.leave();
     destroy_bitmap(draw_buffer);
     draw_buffer = saved_draw_buffer;
   }
@@ -98,11 +84,8 @@ class WorldGame : public ::testing::Test {
   }
 
   BITMAP* saved_draw_buffer = nullptr;
-  DATAFILE* saved_world = nullptr;
-  DATAFILE* saved_actors = nullptr;
-  DATAFILE* saved_audio = nullptr;
+  GameRunFolder run;
   std::string log_path;
-  std::string saved_cwd;
   std::string run_dir;
 };
 
