@@ -180,11 +180,13 @@ def objects_seeds():
 
 def save_file_seeds():
     """The save target's two frames: odd first byte, the body after a valid
-    header (the target adds the checksum); even, raw bytes from the magic on."""
+    header (the target adds the checksum; bit 1: the first format version);
+    even, raw bytes from the magic on."""
     return {
         "framed_empty": b"\x01",
         "framed_fields": b"\x01" + bytes(range(32)),
-        "raw_magic": b"\x00PELLIXSV\x01\x00",
+        "raw_magic": b"\x00PELLIXSV\x02\x00",
+        "framed_first_format": b"\x03" + bytes(range(32)),
     }
 
 

@@ -156,3 +156,41 @@ bool normalise_path(const char* path, char* out, size_t out_size) {
   }
   return true;
 }
+
+// The length of the first part of a path (up to its slash or end).
+static size_t part_length(const char* p) {
+  size_t n = 0;
+  while (p[n] && p[n] != '/') n++;
+  return n;
+}
+
+bool relative_path(const char* folder, const char* path, char* out, size_t out_size) {
+  if (folder[0] == '\0' || strcmp(folder, ".") == 0) return snprintf(out, out_size, "%s", path) < static_cast<int>(out_size);
+  if ((folder[0] == '/') != (path[0] == '/')) return false;
+  // Past the parts both share.
+  const char* f = folder;
+  const char* p = path;
+  for (;;) {
+    while (*f == '/') f++;
+    const size_t n = part_length(f);
+    if (n == 0) break;
+    while (*p == '/') p++;
+    if (part_length(p) != n || strncmp(f, p, n) != 0 || p[n] != '/') break;
+    f += n;
+    p += n;
+  }
+  while (*p == '/') p++;
+  size_t length = 0;
+  out[0] = '\0';
+  for (;;) {
+    while (*f == '/') f++;
+    const size_t n = part_length(f);
+    if (n == 0) break;
+    if (n == 2 && f[0] == '.' && f[1] == '.') return false;
+    if (length + 3 >= out_size) return false;
+    memcpy(out + length, "../", 4);
+    length += 3;
+    f += n;
+  }
+  return snprintf(out + length, out_size - length, "%s", p) < static_cast<int>(out_size - length);
+}

@@ -56,3 +56,11 @@ void clear_game_files_read();
 // that two ways of naming one file compare equal ("a/./b/../c.tmx" is
 // "a/c.tmx"). Returns false when out is too small.
 bool normalise_path(const char* path, char* out, size_t out_size);
+
+// The path of a file as seen from a folder, both already normalised: the
+// part below the folder, with a "../" for each of the folder's own parts it
+// has to climb out of ("games/trio" and "games/other/x.tmx" give
+// "../other/x.tmx"). An empty or "." folder gives the path as it is. False
+// (out unset) when it cannot be told: one path absolute and the other not,
+// or a folder that climbs further out than the path.
+bool relative_path(const char* folder, const char* path, char* out, size_t out_size);

@@ -15,6 +15,7 @@
 
 #include "core/config.h"
 #include "core/game_files.h"
+#include "game/zone_load.h"
 #include "log/errors.h"
 #include "log/log.h"
 #include "objects/objects.h"
@@ -167,12 +168,16 @@ static void count_items(GameMap* map, const ZoneFile& zone) {
   map->place.item_count = game_item_count - map->place.first_item;
 }
 
-// Reads one map of the game; a map that cannot be read ends the boot.
+// Checks one map of the game as a zone is checked before it plays (the
+// file, its spawn points, its pictures); a map that fails ends the boot.
 static void check_game_map(int index) {
   GameMap& map = game_maps[static_cast<size_t>(index)];
   log_message("\nChecking zone %s...", map.path);
   char error[ZONE_FILE_ERROR_SIZE];
-  if (!read_zone_file(map.path, &check_zone, error, sizeof error)) {
+  ZonePictures pictures;
+  const bool usable = check_zone_file(map.path, &check_zone, &pictures, error, sizeof error);
+  free_zone_pictures(&pictures);
+  if (!usable) {
     if (map.via[0]) fatal_error("%s leads to %s, which cannot be loaded: %s!", map.via, map.path, error);
     fatal_error("Can't load the zone %s of the world %s: %s!", map.path, zone_path, error);
   }
@@ -227,13 +232,39 @@ bool take_continue_position(int32_t* x, int32_t* y) {
   return true;
 }
 
+// The world file's folder, folded ("" for the working folder): saves name
+// maps relative to it.
+static void world_folder(char* out, size_t out_size) {
+  char folder[GAME_FILE_PATH_SIZE];
+  folder_of(zone_path, folder, sizeof folder);
+  if (!folder[0] || !normalise_path(folder, out, out_size)) out[0] = '\0';
+}
+
+// The map a save names: relative to the world's folder (format 2), or as
+// the game named it (format 1); -1 when the game has no such map.
+static int map_of_saved_path(const SaveData& save, const char* saved) {
+  if (save.format_version < 2) return find_game_map(saved);
+  char folder[GAME_FILE_PATH_SIZE], joined[2 * GAME_FILE_PATH_SIZE], folded[GAME_FILE_PATH_SIZE];
+  world_folder(folder, sizeof folder);
+  if (!join_path(folder, saved, joined, sizeof joined) || !normalise_path(joined, folded, sizeof folded)) return -1;
+  return find_game_map(folded);
+}
+
+// How a save names a map: relative to the world's folder, so that the game
+// folder may move; a map that cannot be named so keeps its path.
+static void saved_path_of_map(const char* path, char* out, size_t out_size) {
+  char folder[GAME_FILE_PATH_SIZE];
+  world_folder(folder, sizeof folder);
+  if (!relative_path(folder, path, out, out_size)) std::snprintf(out, out_size, "%s", path);
+}
+
 // The save's progress in this game's numbering, or false with the reason
 // when the game changed (a map or kind it names is gone, a map's items differ).
 static bool progress_of_save(const SaveData& save, GameProgress* progress, char* error, size_t error_size) {
   int map_of[PROGRESS_MAX_MAPS];
   *progress = GameProgress{};
   for (int i = 0; i < save.map_count; i++) {
-    map_of[i] = find_game_map(save.map_paths[i]);
+    map_of[i] = map_of_saved_path(save, save.map_paths[i]);
     if (map_of[i] < 0) {
       std::snprintf(error, error_size, "the game has no map %s any more", save.map_paths[i]);
       return false;
@@ -341,7 +372,7 @@ static void fill_save_data(SaveData* save) {
   save->player_y = player ? player->y : 0;
   save->map_count = static_cast<int>(game_maps.size());
   for (size_t i = 0; i < game_maps.size(); i++) {
-    std::snprintf(save->map_paths[i], sizeof save->map_paths[i], "%s", game_maps[i].path);
+    saved_path_of_map(game_maps[i].path, save->map_paths[i], sizeof save->map_paths[i]);
     save->item_counts[i] = game_maps[i].place.item_count;
   }
   save->kind_count = static_cast<int>(game_kinds.size());

@@ -131,8 +131,9 @@ bool decode_save(const uint8_t* bytes, size_t size, SaveData* save, char* error,
     return fail_with_reason(error, error_size, "not a save file");
   SaveReader in = {bytes, size, sizeof SAVE_MAGIC, true};
   const uint32_t version = in.u(2);
-  if (version != SAVE_FORMAT_VERSION)
-    return fail_with_reason(error, error_size, "format version %u, not %u", version, SAVE_FORMAT_VERSION);
+  if (version < SAVE_FIRST_FORMAT_VERSION || version > SAVE_FORMAT_VERSION)
+    return fail_with_reason(error, error_size, "format version %u, not %u to %u", version,
+                            SAVE_FIRST_FORMAT_VERSION, SAVE_FORMAT_VERSION);
   if (size < in.at + 4) return fail_with_reason(error, error_size, "truncated");
   const uint32_t stored_crc = bytes[size - 4] | (bytes[size - 3] << 8) | (bytes[size - 2] << 16) |
                               (static_cast<uint32_t>(bytes[size - 1]) << 24);
@@ -142,5 +143,6 @@ bool decode_save(const uint8_t* bytes, size_t size, SaveData* save, char* error,
   if (!read_maps_and_kinds(&in, save) || !read_progress(&in, save))
     return fail_with_reason(error, error_size, "damaged (fields out of range)");
   if (in.at != in.size) return fail_with_reason(error, error_size, "damaged (bytes left over)");
+  save->format_version = static_cast<uint16_t>(version);
   return true;
 }

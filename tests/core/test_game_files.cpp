@@ -32,6 +32,45 @@ TEST(GameFiles, PathsFoldToOneSpelling) {
   EXPECT_TRUE(normalise_path("ab/cd", small, sizeof small));
 }
 
+// Each relative path, joined to its folder and folded, names the file again.
+TEST(GameFiles, PathsRelativeToAFolderLeadBackToTheFile) {
+  struct Case {
+    const char* folder;
+    const char* path;
+    const char* relative;  // null: cannot be told
+  } cases[] = {
+      {"games/trio", "games/trio/east.tmx", "east.tmx"},
+      {"games/trio", "games/trio/sub/deep.tmx", "sub/deep.tmx"},
+      {"games/trio", "games/other/x.tmx", "../other/x.tmx"},
+      {"games/trio", "x.tmx", "../../x.tmx"},
+      {"games/trio", "games/trio2/x.tmx", "../trio2/x.tmx"},  // a name that only starts alike
+      {"games/trio", "games/tri/x.tmx", "../tri/x.tmx"},
+      {"", "games/x.tmx", "games/x.tmx"},
+      {".", "x.tmx", "x.tmx"},
+      {"/srv/game", "/srv/game/a.tmx", "a.tmx"},
+      {"/srv/game", "/srv/b.tmx", "../b.tmx"},
+      {"/", "/a.tmx", "a.tmx"},
+      {"../trio", "../x.tmx", "../x.tmx"},
+      {"../trio", "../../x.tmx", "../../x.tmx"},
+      {"..", "x.tmx", nullptr},
+      {"games", "/srv/x.tmx", nullptr},
+      {"/srv", "x.tmx", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " + " + c.path);
+    char out[64];
+    ASSERT_EQ(relative_path(c.folder, c.path, out, sizeof out), c.relative != nullptr);
+    if (!c.relative) continue;
+    EXPECT_STREQ(out, c.relative);
+    char joined[128], back[128];
+    ASSERT_TRUE(join_path(c.folder, out, joined, sizeof joined));
+    ASSERT_TRUE(normalise_path(joined, back, sizeof back));
+    EXPECT_STREQ(back, c.path);
+  }
+  char small[8];
+  EXPECT_FALSE(relative_path("a/b/c", "x/y.tmx", small, sizeof small));
+}
+
 TEST(GameFiles, EveryFileReadIsRegisteredOnceWithTheDigestOfItsLastContents) {
   clear_game_files_read();
   const std::string folder = make_temp_dir("game-files");

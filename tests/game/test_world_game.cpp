@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -250,6 +252,12 @@ TEST_F(WorldGame, BadWorldsAndDoorsStopTheBootNamingTheCulprit) {
        "Door 'down' in .*east.tmx at 900, 384 leads to .*cellar.tmx, which cannot be loaded"},
       {"door arriving nowhere", "east.tmx", "value=\"arrival\"", "value=\"attic\"",
        "Door 'down' in .*east.tmx at 900, 384 arrives at 'attic', but .*cellar.tmx has no object of that name"},
+      {"a player in a wall behind a door", "cellar.tmx", "name=\"player\" x=\"200\" y=\"450\"",
+       "name=\"player\" x=\"200\" y=\"600\"",
+       "leads to .*cellar.tmx, which cannot be loaded: the player object at 200, 600 lies inside the solid tile"},
+      {"a player in a wall in the world", "east.tmx", "name=\"player\" x=\"200\" y=\"450\"",
+       "name=\"player\" x=\"1200\" y=\"450\"",
+       "Can't load the zone .*east.tmx of the world .*: the player object at 1200, 450 lies inside the solid tile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -482,7 +490,7 @@ TEST_F(WorldGameProgress, AnUnusableSaveIsKeptAsideAndTheGameStartsAfresh) {
   } cases[] = {
       {"not a save", "PELLIX", "not a save file"},
       {"damaged", std::string("PELLIXSV\x01\x00\x01\x02\x03\x04\x05", 15), "damaged or truncated (checksum)"},
-      {"another format version", std::string("PELLIXSV\x07\x00....", 14), "format version 7, not 1"},
+      {"another format version", std::string("PELLIXSV\x07\x00....", 14), "format version 7, not 1 to 2"},
       {"a map holds other items", other_items, "holds other items now"},
       {"a map is gone", gone_map, "the game has no map game/gone.tmx any more"},
   };
@@ -708,6 +716,53 @@ TEST_F(WorldGameRecording, AChangedOrMissingFileStopsTheReplayNamingIt) {
     }
     EXPECT_EXIT(log_to_stderr(); prepare_replayed_game(rec.c_str()), ::testing::ExitedWithCode(1), c.message);
   }
+}
+
+// Saves name maps relative to the world file's folder: the game folder moved
+// (or reached by another path) still continues. A save of the first format,
+// naming maps as the game named them, is still read.
+TEST_F(WorldGameRecording, AMovedGameFolderContinuesAndOldSavesAreRead) {
+  start("game/trio.world");
+  input_mode = INPUT_CAPTURE;
+  record([] { return HeldKeys{false, true, false}; }, [] { return game_progress().reset_map >= 0; }, 2000);
+  ASSERT_EQ(map_name(), "east.tmx");
+  const std::string counted = counters();
+  unload_zone();
+  input_mode = INPUT_LIVE;
+  SaveData save;
+  std::ifstream in("trio.save", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char error[SAVE_ERROR_SIZE];
+  ASSERT_TRUE(decode_save(bytes.data(), bytes.size(), &save, error, sizeof error)) << error;
+  EXPECT_EQ(save.format_version, SAVE_FORMAT_VERSION);
+  EXPECT_STREQ(save.map_paths[1], "east.tmx");
+
+  for (const char* moved : {"elsewhere/trio", "./elsewhere/x/../trio"}) {
+    SCOPED_TRACE(moved);
+    ASSERT_EQ(std::system("rm -rf elsewhere && mkdir -p elsewhere/x && cp -r game elsewhere/trio"), 0);
+    start_again(std::string(moved) + "/trio.world");
+    EXPECT_EQ(map_name(), "east.tmx");
+    EXPECT_EQ(counters(), counted);
+    EXPECT_NE(access("trio.save.bad", F_OK), 0);
+    reset_zone_loading();
+  }
+
+  // The first format: "game/east.tmx" as the game named it.
+  for (int i = 0; i < save.map_count; i++) {
+    const std::string named = "game/" + std::string(save.map_paths[i]);
+    std::snprintf(save.map_paths[i], sizeof save.map_paths[i], "%s", named.c_str());
+  }
+  std::vector<uint8_t> old;
+  encode_save(save, &old);
+  old[8] = 1;
+  const uint32_t crc = static_cast<uint32_t>(crc32(0L, old.data(), static_cast<uInt>(old.size() - 4)));
+  for (int i = 0; i < 4; i++) old[old.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  std::ofstream("trio.save", std::ios::binary).write(reinterpret_cast<const char*>(old.data()),
+                                                     static_cast<std::streamsize>(old.size()));
+  start_again("game/trio.world");
+  EXPECT_EQ(map_name(), "east.tmx");
+  EXPECT_EQ(counters(), counted);
+  EXPECT_NE(access("trio.save.bad", F_OK), 0);
 }
 
 }  // namespace

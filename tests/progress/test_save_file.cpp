@@ -101,7 +101,8 @@ TEST(SaveFile, DamagedFilesAreRefusedWithAReason) {
     const char* message;
   } cases[] = {
       {"magic", 0, 'X', true, "not a save file"},
-      {"version", 8, 2, true, "format version 2, not 1"},
+      {"version", 8, 3, true, "format version 3, not 1 to 2"},
+      {"version 0", 8, 0, true, "format version 0, not 1 to 2"},
       {"a bit of the map names", 15, 'X', false, "damaged or truncated (checksum)"},
       {"no maps", 10, 0, true, "damaged (fields out of range)"},
       {"too many maps", 10, 65, true, "damaged (fields out of range)"},
