@@ -2,7 +2,8 @@
 # zone_dump refuses what the game refuses, with the game's own message and
 # exit status 1: a spawn outside the map or inside a wall, a tileset picture
 # whose real size differs from its tileset's word, a picture that is not a
-# PNG, a FIFO (within a time limit); the fixture itself is read (status 0).
+# PNG, a FIFO (within a time limit); the fixture itself is read (status 0),
+# and a game's maps print their markers.
 # usage: test_zone_dump.sh ZONE_DUMP FIXTURE_FOLDER
 set -euo pipefail
 ZONE_DUMP=$1
@@ -37,5 +38,26 @@ not_png.tmx|text.png' is not a PNG file
 fifo.tmx|fifo.tmx' is a FIFO, not a regular file
 CASES
 "$ZONE_DUMP" "$WORK/tiny_csv.tmx" >/dev/null || { echo "FAIL: tiny_csv.tmx refused"; failures=$((failures + 1)); }
+# The markers of a game's map as the game reads them (boxes in 16.16): the
+# fixture game's east.tmx (a checkpoint, a gem placed from the coin template,
+# a door) and cellar.tmx (a door back, a coin, the finish).
+GAME=$FIXTURES/../games/trio
+expect_markers() {
+  local map=$1 expected=$2 output
+  output=$("$ZONE_DUMP" "$GAME/$map" | grep '^marker ' | sed "s|$GAME/||")
+  if [ "$output" != "$expected" ]; then
+    echo "FAIL: the markers of $map:"
+    diff <(echo "$expected") <(echo "$output") || true
+    failures=$((failures + 1))
+  else
+    echo "ok: the markers of $map"
+  fi
+}
+expect_markers east.tmx "marker 2 'camp': box 19660800 25165824 4194304 8388608 kind '' to '' at '' touch 0
+marker 3 'coin': box 32768000 30801920 2097152 2097152 kind 'gem' to '' at '' touch 0
+marker 1 'down': box 58982400 25165824 16515072 8388608 kind '' to 'cellar.tmx' at 'arrival' touch 0"
+expect_markers cellar.tmx "marker 1 'up': box 13107200 25165824 4194304 8388608 kind '' to 'east.tmx' at 'down' touch 0
+marker 3 'coin': box 39321600 30801920 2097152 2097152 kind 'coin' to '' at '' touch 0
+marker 4 'goal': box 65536000 25165824 4194304 8388608 kind '' to '' at '' touch 0"
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "zone_dump refuses what the game refuses"
