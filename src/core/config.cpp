@@ -24,6 +24,8 @@ int gfx_card = GFX_AUTODETECT;
 int update_mode = UPDATE_DBUFFER;
 int limit_fps = 0;
 int use_vsync = 0;
+int music_volume = VOLUME_PERCENT_MAX;
+int effects_volume = VOLUME_PERCENT_MAX;
 
 struct ConfigWord {
   const char* word;
@@ -122,6 +124,12 @@ void reset_config() {
   update_mode = UPDATE_DBUFFER;
   limit_fps = 0;
   use_vsync = 0;
+  music_volume = VOLUME_PERCENT_MAX;
+  effects_volume = VOLUME_PERCENT_MAX;
+}
+
+int clamp_volume(int percent) {
+  return percent < 0 ? 0 : percent > VOLUME_PERCENT_MAX ? VOLUME_PERCENT_MAX : percent;
 }
 
 static const char* config_refused_as = nullptr;
@@ -139,6 +147,18 @@ static void use_config_file(const char* path) {
   }
   config_refused_as = not_regular;
   set_config_data("", 0);
+}
+
+// A [sound] volume in percent: a whole number brought into range, or the
+// default for anything else (Allegro's own reader would make "loud" 0).
+static int volume_setting(const char* key) {
+  const char* text = get_config_string("sound", key, nullptr);
+  if (!text) return VOLUME_PERCENT_MAX;
+  char* end;
+  const long value = std::strtol(text, &end, 10);
+  while (*end == ' ' || *end == '\t') end++;
+  if (end == text || *end) return VOLUME_PERCENT_MAX;
+  return clamp_volume(value < -1000 ? -1000 : value > 1000 ? 1000 : static_cast<int>(value));
 }
 
 void load_config_from(const char* path) {
@@ -162,6 +182,8 @@ void load_config_from(const char* path) {
   map_word(update, UPDATE_WORDS, &update_mode);
   map_word(limitfps, LIMITFPS_WORDS, &limit_fps);
   map_word(vsync, VSYNC_WORDS, &use_vsync);
+  music_volume = volume_setting("music_volume");
+  effects_volume = volume_setting("effects_volume");
 }
 
 void load_config() { load_config_from(CONFIG_FILE_NAME); }

@@ -27,6 +27,14 @@ extern int gfx_card;
 extern int update_mode;  // 0 double buffering, 1 page flipping, 2 triple buffering
 extern int limit_fps;
 extern int use_vsync;
+// [sound] music_volume and effects_volume: percent of full volume, 0 to
+// VOLUME_PERCENT_MAX (a value outside is brought inside; not a number is
+// the default, 100).
+constexpr int VOLUME_PERCENT_MAX = 100;
+extern int music_volume;
+extern int effects_volume;
+// A volume setting brought into 0 .. VOLUME_PERCENT_MAX.
+int clamp_volume(int percent);
 
 constexpr int STRETCH_CENTER = 0;
 constexpr int STRETCH_RESIZE = 1;

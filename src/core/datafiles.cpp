@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/regular_file.h"
+#include "core/sound_effects.h"
 #include "log/errors.h"
 #include "log/log.h"
 
@@ -145,7 +146,5 @@ DATAFILE* open_datafile(const char* name) {
 
 void play_ui_sound(int index) {
   if (!ui_data) return;
-  SAMPLE* sample = static_cast<SAMPLE*>(ui_data[index].dat);
-  stop_sample(sample);
-  play_sample(sample, 255, 127, 1000, 0);
+  restart_effect(static_cast<SAMPLE*>(ui_data[index].dat));
 }

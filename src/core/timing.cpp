@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/engine_state.h"
 #include "core/datafiles.h"
+#include "core/sound_effects.h"
 #include "log/log.h"
 
 
@@ -115,7 +116,7 @@ static void run_logic_phase(const LoopStages& stages) {
 
 static void warn_of_hitch() {
   if (logic_ms < LOOP_HITCH_MS) return;
-  if (ui_data) play_sample(static_cast<SAMPLE*>(ui_data[UI_SAMPLE_HITCH].dat), 255, 127, 1000, 0);
+  if (ui_data) play_effect(static_cast<SAMPLE*>(ui_data[UI_SAMPLE_HITCH].dat), 255);
   log_message("\nWARNING: Hitch detected in game logic! Check your code! Hitch lasted: %i ms", logic_ms);
 }
 

@@ -58,6 +58,8 @@ struct MenuItem {
   int (*action)();
   MenuItem* submenu;
   int32_t* value;
+  // MENU_TOGGLE: the bits flipped; MENU_NUMBER: above 0, the largest value
+  // (the number then stays within 0 .. mask), else no bounds.
   int mask;
 };
 
@@ -83,8 +85,10 @@ int menu_quit();
 // "New game" confirmed: the game starts again in its first map (the best
 // time stays) and play resumes.
 int menu_new_game();
-// A game of several zones pauses into game_root_menu (with "New game"),
-// other zones into root_menu.
+// A zone file is played: its options gain "Music volume" and "Effects
+// volume"; a game of several zones pauses into game_root_menu (with "New
+// game"), a single zone file into root_menu. The built-in zone's menus
+// (reset_menus) have neither.
 void use_game_menus(bool game);
 // Draws the menu's items and the cursor mark into draw_buffer in the ui.dat
 // font.

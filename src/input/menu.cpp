@@ -2,6 +2,7 @@
 // input step and the drawing in the ui.dat font.
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/boot.h"
@@ -60,8 +61,24 @@ MenuItem options_menu[] = {
     {40, 304, "THIS IS A TEST MENU. THE ITEMS HERE", MENU_STATIC, nullptr, nullptr, nullptr, 0},
     {176, 320, "ARE SET AS STATIC.", MENU_STATIC, nullptr, nullptr, nullptr, 0},
     {128, 344, "THEY CANNOT BE SELECTED.", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    // While a zone file is played: the volumes of the music and the effects
+    // in percent (kept within 0 .. 100). Their labels are set then; with
+    // none, the menu ends before them, as the built-in zone has it.
+    {80, 240, nullptr, MENU_NUMBER, nullptr, nullptr, &music_volume, VOLUME_PERCENT_MAX},
+    {80, 256, nullptr, MENU_NUMBER, nullptr, nullptr, &effects_volume, VOLUME_PERCENT_MAX},
     {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
 };
+
+static const char* const MUSIC_VOLUME_LABEL = "Music volume             ";
+static const char* const EFFECTS_VOLUME_LABEL = "Effects volume           ";
+
+// The options' volume items shown or left out.
+static void show_volume_options(bool shown) {
+  for (MenuItem* item = options_menu; item->value || item->label; item++) {
+    if (item->value == &music_volume) item->label = shown ? MUSIC_VOLUME_LABEL : nullptr;
+    if (item->value == &effects_volume) item->label = shown ? EFFECTS_VOLUME_LABEL : nullptr;
+  }
+}
 
 MenuItem another_submenu[] = {
     {80, 128, "LIMIT FPS                ", MENU_TOGGLE, nullptr, nullptr, &limit_fps, 1},
@@ -101,6 +118,8 @@ static int32_t step_size() {
 static void change_value(MenuItem* item, int32_t delta) {
   if (item->kind == MENU_NUMBER) {
     *item->value = wrap_add(*item->value, delta);
+    // A number with a largest value stays within 0 .. that value.
+    if (item->mask > 0) *item->value = *item->value < 0 ? 0 : std::min(*item->value, item->mask);
   } else if (item->kind == MENU_TOGGLE) {
     *item->value ^= item->mask;
   } else {
@@ -202,6 +221,7 @@ int menu_new_game() {
 }
 
 void use_game_menus(bool game) {
+  show_volume_options(true);
   menu_stack[0] = game ? game_root_menu : root_menu;
   if (menu_depth == 0) enter_menu(menu_stack[0]);
 }
@@ -241,6 +261,7 @@ void draw_menu(MenuItem* menu) {
 
 void reset_menus() {
   demo_number = DEMO_NUMBER_INITIAL;
+  show_volume_options(false);
   enter_menu(root_menu);
   menu_depth = 0;
   menu_stack[0] = root_menu;

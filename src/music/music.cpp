@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/config.h"
 #include "core/game_files.h"
 #include "log/log.h"
 #include "music/music_file.h"
@@ -40,7 +41,6 @@ static MusicTrack tracks[2];
 static int current_slot = 0;
 static bool fading = false;
 static int64_t fade_start_ms = -1;
-static int music_volume = MUSIC_VOLUME_MAX;
 static int output_volume = -1;
 // The cost of the music, logged when it stops: time spent in the pump and
 // the time music was playing.
@@ -187,7 +187,7 @@ static void finish_fade() {
 }
 
 static int volume_now(int64_t now_ms, bool paused) {
-  int volume = music_volume;
+  int volume = clamp_volume(music_volume) * MUSIC_VOLUME_MAX / VOLUME_PERCENT_MAX;
   if (fading) volume = music_fade_volume(volume, now_ms - fade_start_ms, MUSIC_FADE_MS);
   if (paused) volume = volume * MUSIC_PAUSED_PERCENT / 100;
   return volume;
@@ -221,10 +221,6 @@ void pump_music(bool paused) {
   pump_us += monotonic_us() - start_us;
   if (first_pump_ms < 0) first_pump_ms = start_us / 1000;
   last_pump_ms = start_us / 1000;
-}
-
-void set_music_volume(int volume) {
-  music_volume = volume < 0 ? 0 : volume > MUSIC_VOLUME_MAX ? MUSIC_VOLUME_MAX : volume;
 }
 
 const char* music_playing() { return current().kind != MUSIC_KIND_NONE ? current().path : nullptr; }

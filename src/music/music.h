@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-// The volume the player sets, 0 (silent) to MUSIC_VOLUME_MAX (full).
+// The voice's volume, 0 (silent) to MUSIC_VOLUME_MAX (full): the player's
+// Music volume setting (core/config.h, in percent), lowered by a fade or
+// the pause.
 constexpr int MUSIC_VOLUME_MAX = 255;
 // How long music fades out when the next zone names another file (or none).
 constexpr int MUSIC_FADE_MS = 750;
@@ -44,8 +46,6 @@ void play_zone_music(const char* path);
 void pump_music(bool paused);
 // The same at a given time on the monotonic clock, in milliseconds (tests).
 void pump_music_at(int64_t now_ms, bool paused);
-// Sets the music volume (0 .. MUSIC_VOLUME_MAX) from the next pump on.
-void set_music_volume(int volume);
 // The file that plays (or fades out), or null.
 const char* music_playing();
 // The file waiting for the fade to end, or null.

@@ -9,6 +9,7 @@
 #include "core/fixmath.h"
 #include "core/timing.h"
 #include "core/engine_state.h"
+#include "core/sound_effects.h"
 #include "objects/objects.h"
 #include "world/zone.h"
 
@@ -259,7 +260,7 @@ static void accelerate_vertically(GameObject* obj) {
 static void play_jump_sound(const GameObject* obj) {
   if (!audio_data) return;
   SAMPLE* sample = static_cast<SAMPLE*>(audio_data[AUDIO_SAMPLE_JUMP].dat);
-  play_sample(sample, obj == player ? JUMP_VOLUME_PLAYER : JUMP_VOLUME_OTHER, 127, 1000, 0);
+  play_effect(sample, obj == player ? JUMP_VOLUME_PLAYER : JUMP_VOLUME_OTHER);
 }
 
 // Every new press jumps, on the ground or not.

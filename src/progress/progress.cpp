@@ -148,12 +148,6 @@ void settle_player_arrival() {
   for (int i = 0; i < marker_count; i++) markers[i].touching = player_touches(markers[i]);
 }
 
-static void play_game_sound(int index) {
-  if (!ui_data) return;
-  SAMPLE* sample = static_cast<SAMPLE*>(ui_data[index].dat);
-  stop_sample(sample);
-  play_sample(sample, 255, 127, 1000, 0);
-}
 
 void format_play_time(uint32_t ticks, char* out, size_t out_size) {
   const uint32_t seconds = ticks / PROGRESS_TICKS_PER_SECOND;
@@ -182,7 +176,7 @@ int32_t add_to_item_counter(int kind, int32_t n) {
 static void collect_item(ActiveMarker* item) {
   item->gone = true;
   if (item->item >= 0) progress.collected[item->item / 8] |= static_cast<uint8_t>(1u << (item->item % 8));
-  play_game_sound(UI_SAMPLE_CURSOR);
+  play_ui_sound(UI_SAMPLE_CURSOR);
   if (item->kind < 0) return;
   progress.counters[item->kind]++;
   log_message("\nCollected %s: %d of %d.", kinds[item->kind].name, progress.counters[item->kind],
@@ -198,7 +192,7 @@ static void reach_checkpoint(const ActiveMarker& checkpoint) {
   progress.reset_y = y;
   apply_reset_point();
   save_requested = true;
-  play_game_sound(UI_SAMPLE_CONFIRM);
+  play_ui_sound(UI_SAMPLE_CONFIRM);
   log_message("\nCheckpoint %s reached.", checkpoint.name[0] ? checkpoint.name : "(unnamed)");
 }
 
@@ -208,7 +202,7 @@ static void reach_finish() {
   if (progress.best_ticks == 0 || progress.play_ticks < progress.best_ticks) progress.best_ticks = progress.play_ticks;
   char time[32];
   format_play_time(progress.play_ticks, time, sizeof time);
-  play_game_sound(UI_SAMPLE_CONFIRM);
+  play_ui_sound(UI_SAMPLE_CONFIRM);
   log_message("\nFinished in %s (%u ticks).", time, progress.play_ticks);
 }
 

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "core/game_files.h"
+#include "core/sound_effects.h"
 #include "scripting/scripting.h"
 
 constexpr int SOUND_VOLUME = 255;
-constexpr int SOUND_PAN = 127;
-constexpr int SOUND_PITCH = 1000;
 // Longer decoded sounds are refused: effects, not music.
 constexpr long OGG_MAX_FRAMES = 44100L * 30;
 
@@ -140,7 +139,7 @@ bool load_type_sounds(lua_State* L, int table, const char* folder, ScriptSounds*
 bool play_sound_by_name(const ScriptSounds* sounds, const char* name) {
   const int i = find_sound(sounds, name);
   if (i < 0) return false;
-  play_sample(sounds->samples[i], SOUND_VOLUME, SOUND_PAN, SOUND_PITCH, 0);
+  play_effect(sounds->samples[i], SOUND_VOLUME);
   return true;
 }
 

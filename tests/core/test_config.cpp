@@ -15,6 +15,7 @@
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/datafiles.h"
+#include "core/sound_effects.h"
 #include "support/test_support.h"
 
 namespace {
@@ -145,6 +146,37 @@ TEST(ConfigGame, AChosenGameReplacesTheZoneSettingWithItsWorldInTheDataFolder) {
   const std::string too_long(GAME_NAME_MAX + 1, 'g');
   for (const char* name : {"", "..", "../brook", "a/b", "/brook", "my game", "brook.world", "b\\c", too_long.c_str()})
     EXPECT_FALSE(valid_game_name(name)) << name;
+}
+
+// [sound] volumes in percent: whole numbers brought into 0..100, anything
+// else the default; and the effects' sample volume they scale (exact at 100).
+TEST(SoundSettings, VolumesAreWholePercentsInRangeAndScaleTheEffects) {
+  struct Case {
+    const char* value;  // null: no key
+    int percent;
+  };
+  const Case cases[] = {{nullptr, 100}, {"40", 40}, {"0", 0}, {"100", 100}, {"150", 100},
+                        {"-3", 0},      {"loud", 100}, {"", 100}, {" 55 ", 55}, {"12abc", 100}};
+  const std::string dir = make_temp_dir("sound_config");
+  const std::string path = dir + "/pellixwin.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(none)");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (c.value) std::fprintf(f, "[sound]\nmusic_volume = %s\neffects_volume = %s\n", c.value, c.value);
+    std::fclose(f);
+    load_config_from(path.c_str());
+    EXPECT_EQ(music_volume, c.percent);
+    EXPECT_EQ(effects_volume, c.percent);
+  }
+  struct Scale {
+    int percent, volume, scaled;
+  };
+  const Scale scales[] = {{100, 255, 255}, {100, 64, 64}, {50, 255, 127}, {0, 255, 0}, {1, 255, 2}, {130, 255, 255}};
+  for (const Scale& s : scales) {
+    effects_volume = s.percent;
+    EXPECT_EQ(scaled_effect_volume(s.volume), s.scaled) << s.percent << "% of " << s.volume;
+  }
   reset_config();
 }
 

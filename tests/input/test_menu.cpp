@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config.h"
@@ -165,6 +167,59 @@ TEST_F(Menu, TheNumberWrapsLikeA32BitRegister) {
   demo_number = INT32_MIN + 10;
   act(CONTROL_LEFT);
   EXPECT_EQ(demo_number, INT32_MAX - 2489);
+}
+
+// A zone file's options: the built-in ones, then "Music volume" and
+// "Effects volume" in percent, kept within 0 .. 100 whatever the step. The
+// built-in zone's options end before them.
+TEST_F(Menu, AZoneFilesOptionsHoldTheVolumesWithinZeroToAHundred) {
+  auto items = [] {
+    int n = 0;
+    while (options_menu[n].label) n++;
+    return n;
+  };
+  const int builtin_items = items();
+  EXPECT_EQ(options_menu[builtin_items - 1].kind, MENU_STATIC);
+  use_game_menus(false);
+  EXPECT_EQ(menu_stack[0], root_menu);
+  ASSERT_EQ(items(), builtin_items + 2);
+  const int music = builtin_items, effects = builtin_items + 1;
+  EXPECT_STREQ(options_menu[music].label, "Music volume             ");
+  EXPECT_STREQ(options_menu[effects].label, "Effects volume           ");
+  // Down from "/BACK" passes the static lines to the volumes.
+  show(options_menu, 1, 4);
+  act(CONTROL_DOWN);
+  while (options_menu[menu_cursor].value != &music_volume) act(CONTROL_DOWN);
+  EXPECT_GE(menu_cursor, music);
+  struct Case {
+    int item;
+    bool x;  // X held: steps of 50
+    int8_t control;
+    int32_t before, after;
+  };
+  const Case cases[] = {
+      {music, false, CONTROL_LEFT, 100, 99}, {music, false, CONTROL_RIGHT, 100, 100},
+      {music, true, CONTROL_LEFT, 30, 0},    {music, true, CONTROL_RIGHT, 60, 100},
+      {effects, false, CONTROL_RIGHT, 0, 1}, {effects, true, CONTROL_LEFT, 50, 0},
+      {effects, false, CONTROL_LEFT, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << options_menu[c.item].label << c.before);
+    int32_t* value = c.item == music ? &music_volume : &effects_volume;
+    menu_cursor = c.item;
+    *value = c.before;
+    control_state[CONTROL_FIRE] = c.x ? CONTROL_STATE_HELD : CONTROL_STATE_UP;
+    act(c.control);
+    EXPECT_EQ(*value, c.after);
+  }
+  // FOOBAR keeps no bounds.
+  show(options_menu, 1, 2);
+  control_state[CONTROL_FIRE] = CONTROL_STATE_HELD;
+  demo_number = 10;
+  act(CONTROL_LEFT);
+  EXPECT_EQ(demo_number, -40);
+  reset_menus();
+  EXPECT_EQ(items(), builtin_items);
 }
 
 TEST_F(Menu, HoldingRightOnFoobarFollowsTheRepeatRhythm) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/config.h"
 #include "log/log.h"
 #include "music/music.h"
 #include "support/test_support.h"
@@ -58,13 +59,13 @@ class MusicPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
     stop_music();
-    set_music_volume(MUSIC_VOLUME_MAX);
+    music_volume = VOLUME_PERCENT_MAX;
     log_path = make_temp_dir("music_log") + "/log.txt";
     log_file = std::fopen(log_path.c_str(), "wt");
   }
   void TearDown() override {
     stop_music();
-    set_music_volume(MUSIC_VOLUME_MAX);
+    music_volume = VOLUME_PERCENT_MAX;
     if (log_file) std::fclose(log_file);
     log_file = nullptr;
   }
@@ -133,23 +134,33 @@ TEST_F(MusicPlayer, ComingBackDuringTheFadeKeepsTheMusicAndNoneFadesToSilence) {
   EXPECT_EQ(music_waiting(), nullptr);
 }
 
-TEST_F(MusicPlayer, ThePauseLowersTheMusicAndTheVolumeScalesIt) {
+TEST_F(MusicPlayer, ThePauseLowersTheMusicAndTheVolumeSettingScalesIt) {
   play_zone_music(music_fixture("tone.mod").c_str());
   pump_music_at(0, true);
   EXPECT_EQ(music_output_volume(), MUSIC_VOLUME_MAX * MUSIC_PAUSED_PERCENT / 100);
   pump_music_at(10, false);
   EXPECT_EQ(music_output_volume(), MUSIC_VOLUME_MAX);
-  set_music_volume(100);
-  pump_music_at(20, false);
-  EXPECT_EQ(music_output_volume(), 100);
-  pump_music_at(30, true);
-  EXPECT_EQ(music_output_volume(), 50);
-  set_music_volume(-4);
-  pump_music_at(40, false);
-  EXPECT_EQ(music_output_volume(), 0);
-  set_music_volume(1000);
-  pump_music_at(50, false);
-  EXPECT_EQ(music_output_volume(), MUSIC_VOLUME_MAX);
+  struct Case {
+    int percent;
+    bool paused;
+    int volume;
+  };
+  const Case cases[] = {
+      {40, false, 102}, {40, true, 51}, {0, false, 0}, {1, false, 2}, {-4, false, 0}, {1000, false, 255},
+  };
+  int now = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    music_volume = c.percent;
+    pump_music_at(now += 10, c.paused);
+    EXPECT_EQ(music_output_volume(), c.volume);
+  }
+  // Half way through a fade at 40 %: half of 102.
+  music_volume = 40;
+  play_zone_music("");
+  pump_music_at(1000, false);
+  pump_music_at(1000 + MUSIC_FADE_MS / 2, false);
+  EXPECT_EQ(music_output_volume(), 51);
 }
 
 TEST_F(MusicPlayer, ABadFileIsOneWarningNamingItAndSilence) {
