@@ -716,7 +716,7 @@ static bool run_type_script(lua_State* L, ScriptType* type, char* error, size_t 
     lua_pop(L, 1);
     return false;
   }
-  note_script_code(L, -1);
+  note_script_code(L, -1, true);
   if (!call_script(L, 0, 1, error, error_size)) return false;
   if (!lua_istable(L, -1)) {
     std::snprintf(error, error_size, "%s:0: the script must return a table of callbacks, not %s", type->path,

@@ -184,7 +184,7 @@ constexpr unsigned OPCODE_TFORLOOP = 77;
 constexpr int64_t JUMP_OFFSET_EXCESS = (1 << 24) - 1;
 constexpr size_t CHUNK_HEADER_BYTES = 31;  // signature, version, format, check data, sizes, test numbers
 constexpr int CHUNK_NESTING_LIMIT = 250;
-constexpr size_t CHUNK_BUFFER_BYTES = 1u << 16;
+constexpr size_t CHUNK_BUFFER_BYTES = 2u << 20;
 
 struct ChunkReader {
   const unsigned char* at;
@@ -195,6 +195,7 @@ struct ChunkReader {
 struct CodeFacts {
   int64_t longest_function;
   bool has_loops;
+  bool count_top;  // the chunk's own body counts among the functions
 };
 
 static unsigned char chunk_buffer[CHUNK_BUFFER_BYTES];
@@ -239,7 +240,7 @@ static bool jumps_back(uint32_t instruction) {
   return op == OPCODE_JMP && static_cast<int64_t>(instruction >> 7) - JUMP_OFFSET_EXCESS < 0;
 }
 
-static void scan_code(ChunkReader& r, CodeFacts* facts) {
+static void scan_code(ChunkReader& r, CodeFacts* facts, bool counts) {
   const size_t n = chunk_size(r);
   if (!r.ok || n > static_cast<size_t>(r.end - r.at) / 4) {
     r.ok = false;
@@ -251,7 +252,7 @@ static void scan_code(ChunkReader& r, CodeFacts* facts) {
     if (jumps_back(instruction)) facts->has_loops = true;
   }
   r.at += 4 * n;
-  if (static_cast<int64_t>(n) > facts->longest_function) facts->longest_function = static_cast<int64_t>(n);
+  if (counts && static_cast<int64_t>(n) > facts->longest_function) facts->longest_function = static_cast<int64_t>(n);
 }
 
 static void skip_constants(ChunkReader& r) {
@@ -292,16 +293,16 @@ static void scan_function(ChunkReader& r, CodeFacts* facts, int depth) {
   chunk_size(r);         // first line
   chunk_size(r);         // last line
   chunk_skip(r, 3);      // parameters, vararg, stack size
-  scan_code(r, facts);
+  scan_code(r, facts, depth > 0 || facts->count_top);
   skip_constants(r);
   chunk_skip(r, 3 * chunk_size(r));  // upvalues
   for (size_t i = 0, n = chunk_size(r); r.ok && i < n; i++) scan_function(r, facts, depth + 1);
   skip_debug(r);
 }
 
-void note_script_code(lua_State* L, int index) {
+void note_script_code(lua_State* L, int index, bool called_once) {
   ScriptMemory* memory = memory_of(L);
-  CodeFacts facts = {0, false};
+  CodeFacts facts = {0, false, !called_once};
   lua_pushvalue(L, index);
   chunk_used = 0;
   const bool dumped = lua_type(L, -1) == LUA_TFUNCTION && !lua_iscfunction(L, -1) &&
@@ -433,7 +434,7 @@ static int load_text_only(lua_State* L) {
   // New code: the call hook must know of its loops before it can run. The
   // running thread counts instructions from here on if it loops.
   if (lua_type(L, 1) == LUA_TFUNCTION) {
-    note_script_code(L, 1);
+    note_script_code(L, 1, false);
     if (budget_memory && budget_memory->has_loops) lua_sethook(L, budget_hook, LUA_MASKCOUNT, SCRIPT_HOOK_STEP);
   }
   return lua_gettop(L);

@@ -27,7 +27,10 @@ bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t erro
 // Notes what the Lua function at index is like (how long its functions
 // are, whether any loops): every chunk the scripts compile passes here
 // before it runs, and the budget is kept by the way that suits the code.
-void note_script_code(lua_State* L, int index);
+// called_once: a type script's chunk, which the engine runs once at load
+// and no script can reach, so that its own length (a long table of data,
+// say) does not make every later call dearer.
+void note_script_code(lua_State* L, int index, bool called_once);
 // Whether some code of the state loops (then the budget counts
 // instructions with a count hook; otherwise a call hook bounds them).
 bool script_code_loops(lua_State* L);

@@ -119,6 +119,28 @@ TEST(ScriptSandbox, LoopsArrivingThroughLoadAreCounted) {
   }
 }
 
+// Without loops, each call is charged the length of the longest function a
+// script can call: a long table of data in the chunk's own body (run once,
+// at load) does not make a tick of many small calls run over its budget.
+TEST(ScriptSandbox, LongDataDoesNotMakeCallsDearer) {
+  std::string data;
+  for (int i = 0; i < 6000; i++) data += std::to_string(i % 100) + ",";
+  std::string calls;
+  for (int i = 0; i < 400; i++) calls += "n = n + step(1) ";
+  ScriptedZone zone;
+  zone.write_script("busy", "local data = {" + data + "}\n"
+                            "local function step(x) return x end\n"
+                            "return { tick = function(self)\n"
+                            "  local n = 0 " + calls + "\n"
+                            "  self.data.n = n + #data\n"
+                            "end }\n");
+  zone.write_map(600, 300, typed_object(2, "busy", 500, 300));
+  zone.load();
+  zone.tick(2);
+  EXPECT_EQ(zone.log_text().find("Script error"), std::string::npos) << zone.log_text();
+  EXPECT_NE(find_scripted("busy"), nullptr);
+}
+
 // A script that does not compile at load writes one line with its file and
 // line, and the zone plays without its type.
 TEST(ScriptSandbox, SyntaxErrorSwitchesTheTypeOff) {
