@@ -818,14 +818,14 @@ TEST_F(ZoneFileLayers, NothingOfTheLastFrameShowsWhenTheBlackUnderTheSkyIsLeftOu
       {R"(repeaty="1" opacity="0.5")", 0, 0},       // translucent: the black shows through
   };
   const int stale = makecol(255, 0, 255);
+  load_zone();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
     write_zone(replaced(LAYERED_ZONE, R"( <layer id="1" name="back")",
                         std::string(R"( <imagelayer id="8" name="sky" )") + c.attributes +
                             R"(><image source="sky.png" width="700" height="500"/></imagelayer>)" "\n" +
                             R"( <layer id="1" name="back")"));
-    reset_zone_loading();
-    load_zone();
+    ASSERT_TRUE(reload_zone());
     clear_to_color(frame, stale);
     draw_at(c.camera_x, c.camera_y);
     int stale_pixels = 0;
