@@ -77,6 +77,7 @@ class SampleGame : public ::testing::Test, protected RenderFixture {
   // seeds, no save read or written, the world's first map loaded.
   void start_game(uint32_t seed) {
     reset_zone_loading();
+    run.give_back_datafiles();
     game_saves_enabled = false;
     start_headless_game(seed, SAMPLE_ZONE);
   }
@@ -88,6 +89,7 @@ class SampleGame : public ::testing::Test, protected RenderFixture {
     ASSERT_TRUE(loaded_recording_game(&game));
     EXPECT_STREQ(game.zone, SAMPLE_ZONE);
     reset_zone_loading();
+    run.give_back_datafiles();
     game_saves_enabled = false;
     char error[RECORDING_ERROR_SIZE];
     EXPECT_TRUE(check_recorded_files(error, sizeof error)) << error;

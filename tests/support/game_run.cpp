@@ -26,6 +26,10 @@ void GameRunFolder::leave() {
   EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
   if (log_file) std::fclose(log_file);
   log_file = nullptr;
+  give_back_datafiles();
+}
+
+void GameRunFolder::give_back_datafiles() {
   DATAFILE** handles[] = {&world_data, &actors_data, &audio_data};
   for (int i = 0; i < 3; i++) {
     if (*handles[i] != saved_data_[i]) unload_datafile(*handles[i]);

@@ -13,8 +13,11 @@ class GameRunFolder {
   // at log_path (empty: log.txt in the folder).
   void enter(const char* tag, const std::string& log_path = "");
   // Back to the folder the test started in; the log closed; the datafiles
-  // the game opened unloaded and the test's own handles restored.
+  // given back.
   void leave();
+  // The datafiles a game's load opened unloaded and the test's own handles
+  // restored (before the game is started again, as a new process would).
+  void give_back_datafiles();
   const std::string& run_dir() const { return run_dir_; }
   const std::string& log_path() const { return log_path_; }
 
