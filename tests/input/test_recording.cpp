@@ -309,10 +309,12 @@ const BadCase BAD_CASES[] = {
      [](Bytes* b) { (*b)[HEADER + 8] = 0x01; (*b)[HEADER + 9] = 129; reseal(b); }, "bad key count 129 at byte 40"},
 };
 
-TEST_F(RecordingFormat, EveryBadFileIsRefusedWithItsReason) {
-  Bytes valid = make_valid(varied_ticks());
+// Each case spoils the valid bytes; the file must be refused with its
+// reason, leaving nothing loaded to play.
+template <size_t N>
+void expect_each_refused(const std::string& dir, const Bytes& valid, const BadCase (&cases)[N]) {
   std::string bad_path = dir + "/bad.rec";
-  for (const BadCase& c : BAD_CASES) {
+  for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes bytes = valid;
     c.spoil(&bytes);
@@ -323,7 +325,14 @@ TEST_F(RecordingFormat, EveryBadFileIsRefusedWithItsReason) {
     EXPECT_EQ(loaded_recording_ticks(), 0);
     TickInput t;
     EXPECT_FALSE(next_playback_tick(&t));
+    RecordingGame game;
+    EXPECT_FALSE(loaded_recording_game(&game));
+    EXPECT_EQ(loaded_recording_file_count(), 0);
   }
+}
+
+TEST_F(RecordingFormat, EveryBadFileIsRefusedWithItsReason) {
+  expect_each_refused(dir, make_valid(varied_ticks()), BAD_CASES);
 }
 
 // ---------------------------------------------------------------------------
@@ -420,19 +429,7 @@ TEST_F(GameRecordingFormat, EveryBadGameSectionIsRefusedWithItsReason) {
       {"more files than there are", [](Bytes* b) { (*b)[FILES + 1] = 0x70; reseal(b); }, ""},
       {"cut in the section", [](Bytes* b) { b->resize(FIRST + 5); }, "truncated"},
   };
-  std::string bad_path = dir + "/bad.rec";
-  for (const BadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes bytes = valid;
-    c.spoil(&bytes);
-    write_bytes(bad_path, bytes);
-    char error[RECORDING_ERROR_SIZE] = "";
-    EXPECT_FALSE(load_recording(bad_path.c_str(), error, sizeof error));
-    EXPECT_NE(std::strstr(error, c.reason), nullptr) << "error: " << error;
-    RecordingGame game;
-    EXPECT_FALSE(loaded_recording_game(&game));
-    EXPECT_EQ(loaded_recording_file_count(), 0);
-  }
+  expect_each_refused(dir, valid, cases);
 }
 
 TEST_F(RecordingFormat, EveryFlippedBitAnywhereIsRefused) {
