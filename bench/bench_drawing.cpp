@@ -57,7 +57,11 @@ struct ScreenSize {
   int w;
   int h;
 };
-static const ScreenSize SCREEN_SIZES[] = {{"", FRAME_W, FRAME_H}, {"_1280x960", 1280, 960}, {"_1920x1440", 1920, 1440}};
+static const ScreenSize SCREEN_SIZES[] = {{"", FRAME_W, FRAME_H},
+                                         {"_1280x960", 1280, 960},
+                                         {"_1920x1440", 1920, 1440},
+                                         {"_1920x1080", 1920, 1080},
+                                         {"_1280x1024", 1280, 1024}};
 
 // The least a presentation onto a screen of that size costs: writing its bytes.
 static void screen_floor_benchmark(benchmark::State& state, int depth, const ScreenSize* size) {
@@ -99,7 +103,11 @@ static void register_depth(int depth) {
   static const struct {
     const char* name;
     int mode;
-  } PRESENT_MODES[] = {{"centre", STRETCH_CENTER}, {"stretch", STRETCH_RESIZE}, {"temporal", STRETCH_TEMPORAL}};
+  } PRESENT_MODES[] = {{"centre", STRETCH_CENTER},
+                       {"stretch", STRETCH_RESIZE},
+                       {"temporal", STRETCH_TEMPORAL},
+                       {"aspect", STRETCH_ASPECT},
+                       {"whole", STRETCH_WHOLE}};
   for (const ScreenSize& size : SCREEN_SIZES) {
     if (size.suffix[0]) {
       std::snprintf(name, sizeof name, "floor_memcpy/%d/%dx%d", depth, size.w, size.h);

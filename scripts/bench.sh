@@ -9,7 +9,10 @@
 #   4. the peak resident memory of the real game under Xvfb while it plays;
 #   5. the game's CPU share under Xvfb in the default configuration (standing,
 #      sparks sprayed, V held, paused; 10 s each) and tick_latency, the delay
-#      from the 60 Hz tick to the start of the logic phase.
+#      from the 60 Hz tick to the start of the logic phase;
+#   6. the standing game beside Debian's alex4 (another Allegro 4 platformer)
+#      idling in its title menu on the same X server over the same 10 s; the
+#      game must use no more of a core (alex4 is installed when missing).
 # usage: scripts/bench.sh [--no-callgrind] [--no-game] [--game-cpu-only] [benchmark options...]
 #   e.g. scripts/bench.sh --benchmark_filter='tick|compose/32'
 #   BENCH_GAME=path/to/pellix scripts/bench.sh --game-cpu-only measures another
@@ -112,15 +115,64 @@ game_paused() {
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# cpu_share WHAT: the game's CPU time over 10 s of wall time, in % of one core.
-cpu_share() {
-  local t0 c0 t1 c1
+# cpu_percent PID... : the CPU time of each process over the same 10 s of
+# wall time, in % of one core, one figure per line.
+cpu_percent() {
+  local t0 t1 pid
+  local -a c0=() c1=()
   t0=$(date +%s%N)
-  c0=$(cpu_ticks "$E2E_GAME_PID")
+  for pid in "$@"; do c0+=("$(cpu_ticks "$pid")"); done
   sleep 10
-  c1=$(cpu_ticks "$E2E_GAME_PID")
+  for pid in "$@"; do c1+=("$(cpu_ticks "$pid")"); done
   t1=$(date +%s%N)
-  python3 -c "print('%-28s %5.1f %% of one core' % ('$1:', 100.0 * ($c1 - $c0) / $(getconf CLK_TCK) / (($t1 - $t0) / 1e9)))"
+  for i in "${!c0[@]}"; do
+    python3 -c "print('%.1f' % (100.0 * (${c1[$i]} - ${c0[$i]}) / $(getconf CLK_TCK) / (($t1 - $t0) / 1e9)))"
+  done
+}
+
+# cpu_share WHAT: the game's CPU time over 10 s of wall time, in % of one core.
+cpu_share() { printf '%-28s %5s %% of one core\n' "$1:" "$(cpu_percent "$E2E_GAME_PID")"; }
+
+ALEX4=/usr/games/alex4
+
+# Debian's alex4, installed when missing (as root, or through sudo).
+ensure_alex4() {
+  [ -x "$ALEX4" ] && return 0
+  local as_root=()
+  [ "$(id -u)" = 0 ] || as_root=(sudo)
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y alex4 >/dev/null || return 1
+  [ -x "$ALEX4" ]
+}
+
+# The standing game and alex4 idling in its title menu, measured over the
+# same 10 s on the same X server, three times; alex4 keeps its settings in a
+# home folder of its own and plays its sound into a file as the game does. Fails when the game's share is above alex4's in the
+# sum of the three runs (single 10 s windows on a shared machine are noisy).
+compare_with_alex4() {
+  if ! ensure_alex4; then
+    echo "alex4 could not be installed: comparison skipped"
+    return 0
+  fi
+  # The same sound set-up as the game's: a WAV capture instead of a card.
+  mkdir -p "$E2E_RUN/alex4-home"
+  sed 's|sound.wav|alex4.wav|' "$E2E_RUN/home/.asoundrc" >"$E2E_RUN/alex4-home/.asoundrc"
+  (cd "$E2E_RUN/alex4-home" && HOME="$E2E_RUN/alex4-home" exec "$ALEX4" >/dev/null 2>&1) &
+  local alex4_pid=$!
+  e2e_wait 60 "the alex4 window" xdotool search --name '^Alex 4$'
+  # Past its logo fade into the title menu.
+  sleep 5
+  local game_sum=0 alex4_sum=0 figures
+  for run in 1 2 3; do
+    figures=$(cpu_percent "$E2E_GAME_PID" "$alex4_pid")
+    printf 'run %d: standing game %5s %%, alex4 idling %5s %% of one core\n' "$run" $figures
+    game_sum=$(python3 -c "print($game_sum + $(echo "$figures" | sed -n 1p))")
+    alex4_sum=$(python3 -c "print($alex4_sum + $(echo "$figures" | sed -n 2p))")
+  done
+  # alex4 ignores SIGTERM.
+  kill -KILL "$alex4_pid" 2>/dev/null || true
+  wait "$alex4_pid" 2>/dev/null || true
+  echo "sum of the three runs: game $game_sum %, alex4 $alex4_sum % (target: game at most alex4)"
+  python3 -c "import sys; sys.exit(0 if $game_sum <= $alex4_sum else 1)"
 }
 
 # The game in the repository's default configuration (pellixwin.ini), 10 s in
@@ -139,6 +191,8 @@ game_cpu() {
   e2e_wait_player_still
   echo "game: $game; load average $(cut -d' ' -f1-3 /proc/loadavg)"
   cpu_share "standing"
+  local compared=0
+  compare_with_alex4 || compared=1
   e2e_down z
   cpu_share "spraying sparks (Z held)"
   e2e_up z
@@ -153,6 +207,7 @@ game_cpu() {
   e2e_wait_exit 30
   echo "tick_latency (load average $(cut -d' ' -f1-3 /proc/loadavg)):"
   "$BUILD/tools/tick_latency" 10
+  return $compared
 }
 
 sparks_gone() { e2e_shot sparks && [ "$(e2e_hud sparks Objects)" = 2 ]; }
@@ -166,7 +221,7 @@ if [ "$RUN_GAME" = 1 ] && [ "$RUN_BENCH" = 1 ]; then
   fi
 fi
 if [ "$RUN_GAME" = 1 ]; then
-  say "CPU share of the running game (targets: at most 10 % standing, 25 % with an effect held)"
+  say "CPU share of the running game (targets: at most 10 % standing, 25 % with an effect held, standing at most alex4 idling)"
   if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     (game_cpu) || STATUS=1
   else

@@ -141,7 +141,6 @@ static void install_input_and_timers() {
   log_success();
   install_int_ex(tick_60hz, BPS_TO_TIMER(60));
   install_int(tick_second, 1000);
-  install_int(tick_millisecond, 1);
   log_message(limit_fps == 1 ? "  FPS will be capped at 60hz.\n" : "  FPS will be uncapped.\n");
 }
 

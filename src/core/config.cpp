@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+
+#include "core/settings_file.h"
+#include "log/log.h"
 
 #include "core/regular_file.h"
 
@@ -26,6 +30,9 @@ int limit_fps = 0;
 int use_vsync = 0;
 int music_volume = VOLUME_PERCENT_MAX;
 int effects_volume = VOLUME_PERCENT_MAX;
+bool settings_save_requested = false;
+// The settings file read at boot, the one written back.
+static char settings_path[PATH_MAX] = "";
 
 struct ConfigWord {
   const char* word;
@@ -33,7 +40,8 @@ struct ConfigWord {
 };
 
 static const ConfigWord STRETCH_WORDS[] = {
-    {"center", STRETCH_CENTER}, {"resize", STRETCH_RESIZE}, {"temporal", STRETCH_TEMPORAL}, {nullptr, 0}};
+    {"center", STRETCH_CENTER}, {"resize", STRETCH_RESIZE}, {"temporal", STRETCH_TEMPORAL},
+    {"aspect", STRETCH_ASPECT}, {"whole", STRETCH_WHOLE},   {nullptr, 0}};
 
 // The driver words name Windows drivers; on X11 the accelerated and
 // fullscreen ones map to Allegro's X11 fullscreen driver and the windowed
@@ -126,6 +134,8 @@ void reset_config() {
   use_vsync = 0;
   music_volume = VOLUME_PERCENT_MAX;
   effects_volume = VOLUME_PERCENT_MAX;
+  settings_save_requested = false;
+  settings_path[0] = '\0';
 }
 
 int clamp_volume(int percent) {
@@ -163,6 +173,8 @@ static int volume_setting(const char* key) {
 
 void load_config_from(const char* path) {
   use_config_file(path);
+  // A settings file refused as not regular is never written back either.
+  std::snprintf(settings_path, sizeof settings_path, "%s", config_refused_as ? "" : path);
   const char* datapath = get_config_string("engine", "datapath", "data/");
   copy_setting(data_path, sizeof data_path, datapath);
   keep_zone_path(get_config_string("engine", "zone", ""));
@@ -187,3 +199,19 @@ void load_config_from(const char* path) {
 }
 
 void load_config() { load_config_from(CONFIG_FILE_NAME); }
+
+static const char* yes_no(int value) { return value ? "yes" : "no"; }
+
+bool save_settings() {
+  settings_save_requested = false;
+  if (!settings_path[0]) return false;
+  const SettingValue values[] = {
+      {"graphics", "limitfps", yes_no(limit_fps)},
+      {"graphics", "vsync", yes_no(use_vsync)},
+  };
+  char error[PATH_MAX + 128];
+  // Success stays quiet: the log of a game whose player changes options reads as it always has.
+  if (write_setting_values(settings_path, values, sizeof values / sizeof values[0], error, sizeof error)) return true;
+  log_message("\nWARNING: Settings not saved: %s", error);
+  return false;
+}

@@ -20,7 +20,7 @@ bool valid_game_name(const char* name);
 void choose_game(const char* name);
 extern int screen_width;
 extern int screen_height;
-extern int stretch_mode;  // 0 centre, 1 resize, 2 temporal
+extern int stretch_mode;  // 0 centre, 1 resize, 2 temporal, 3 aspect, 4 whole
 extern int color_depth;
 extern const char* driver_setting;  // the whole word, never null
 extern int gfx_card;
@@ -39,6 +39,10 @@ int clamp_volume(int percent);
 constexpr int STRETCH_CENTER = 0;
 constexpr int STRETCH_RESIZE = 1;
 constexpr int STRETCH_TEMPORAL = 2;
+// The frame scaled by the largest factor that keeps its shape, centred.
+constexpr int STRETCH_ASPECT = 3;
+// The frame scaled by the largest whole factor that fits, centred.
+constexpr int STRETCH_WHOLE = 4;
 constexpr int UPDATE_DBUFFER = 0;
 constexpr int UPDATE_PAGEFLIP = 1;
 constexpr int UPDATE_TBUFFER = 2;
@@ -50,7 +54,18 @@ void reset_config();
 void load_config();
 // Reads the settings from the given file (load_config's work, for any path).
 // A FIFO, device or folder is not waited on: it reads as an empty file.
+// A regular file is the one save_settings writes back to.
 void load_config_from(const char* path);
 // What the settings file last read was when it was not a regular file ("a
 // FIFO", "a folder", ...; its settings were the defaults), or null.
 const char* config_file_refused();
+
+// Writes the settings the game changes while it runs (the options menu's
+// frame cap and vsync, ...) back into the file load_config_from read:
+// only those keys change; comments, other keys and unknown keys stay.
+// A file that cannot be written gives a warning in the log; play goes on.
+// Returns whether the file was written.
+bool save_settings();
+// Set when a saved setting changed (the options menu); the game loop saves
+// after the frame and clears it.
+extern bool settings_save_requested;

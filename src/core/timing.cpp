@@ -22,7 +22,6 @@ std::atomic<int> runtics{0};
 std::atomic<int> timer_runtics{0};
 std::atomic<int> timer_drives_runtics{1};
 std::atomic<int> seconds_elapsed{0};
-std::atomic<int> ms_counter{0};
 std::atomic<uint8_t> rest_ms{0};
 std::atomic<uint8_t> switched_out{0};
 
@@ -55,8 +54,28 @@ END_OF_FUNCTION(tick_60hz)
 void tick_second() { seconds_elapsed.fetch_add(1); }
 END_OF_FUNCTION(tick_second)
 
-void tick_millisecond() { ms_counter.fetch_add(1); }
-END_OF_FUNCTION(tick_millisecond)
+int64_t monotonic_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+static int64_t (*ms_clock)() = monotonic_ms;
+static int64_t phase_start_ms = monotonic_ms();
+
+void set_ms_clock(int64_t (*clock)()) {
+  ms_clock = clock;
+  restart_ms_counter();
+}
+
+int take_ms_counter() {
+  int64_t now = ms_clock();
+  int64_t elapsed = now - phase_start_ms;
+  phase_start_ms = now;
+  return static_cast<int>(elapsed);
+}
+
+void restart_ms_counter() { phase_start_ms = ms_clock(); }
 
 void on_close_button() { quit_requested = 1; }
 
@@ -72,7 +91,6 @@ void on_switch_out() {
   log_message("\nSwitched out of program...");
 }
 
-int take_ms_counter() { return ms_counter.exchange(0); }
 
 void clamp_pending_ticks() {
   if (pending_ticks.load() > LOOP_MAX_TICKS_PER_PASS) pending_ticks = LOOP_MAX_TICKS_PER_PASS;
@@ -150,7 +168,7 @@ void reset_timing() {
   timer_runtics = 0;
   timer_drives_runtics = 1;
   seconds_elapsed = 0;
-  ms_counter = 0;
+  set_ms_clock(monotonic_ms);
   rest_ms = 0;
   switched_out = 0;
   frames_this_second = fps = 0;

@@ -25,8 +25,6 @@ extern std::atomic<int> timer_runtics;
 extern std::atomic<int> timer_drives_runtics;
 // Seconds since the logic tick last sampled the frame rate.
 extern std::atomic<int> seconds_elapsed;
-// Milliseconds since the last phase boundary (read and cleared by the loop).
-extern std::atomic<int> ms_counter;
 // Milliseconds rested after each pass: 0, or 5 while in the background.
 extern std::atomic<uint8_t> rest_ms;
 // 1 while the program is in the background (a running game pauses).
@@ -44,7 +42,6 @@ extern int present_ms;
 // Timer and window callbacks (installed by the boot).
 void tick_60hz();
 void tick_second();
-void tick_millisecond();
 void on_close_button();
 void on_switch_in();
 void on_switch_out();
@@ -53,9 +50,18 @@ void on_switch_out();
 // benchmarks).
 void reset_timing();
 
-// Reads ms_counter and clears it in one step; the milliseconds since the
-// previous reset.
+// Milliseconds of the monotonic clock from an arbitrary start: it never
+// jumps with the wall clock and needs no timer of its own (a 1 kHz timer
+// woke a thread a thousand times a second only to count).
+int64_t monotonic_ms();
+// The clock the phase timings read: monotonic_ms in the game. Tests install
+// a clock they drive with set_ms_clock.
+void set_ms_clock(int64_t (*clock)());
+// The milliseconds since the previous phase boundary, and a new boundary now
+// (the millisecond counter of the loop's phase timings).
 int take_ms_counter();
+// A phase boundary now, the milliseconds before it dropped.
+void restart_ms_counter();
 // Drops the pending ticks beyond LOOP_MAX_TICKS_PER_PASS (they are lost, not
 // carried over): the main loop and the zone transition catch up at most 9.
 void clamp_pending_ticks();

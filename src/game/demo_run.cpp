@@ -84,6 +84,7 @@ void render_played_frame() {
   screenshot_on_f12();
   pump_zone_music();
   reload_zone_on_request();
+  if (settings_save_requested) save_settings();
 }
 
 static void render_and_reload() {

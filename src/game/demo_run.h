@@ -15,7 +15,8 @@ constexpr const char* SCREENSHOT_FOLDER = "screenshots";
 // Once per pass of a played game: F12 newly down saves the frame on screen.
 void screenshot_on_f12();
 // The frame stage of a played game (live or recorded): the frame, the F12
-// screenshot, and the zone reload F5 asked for.
+// screenshot, the zone reload F5 asked for, and writing back the settings
+// the options menu changed.
 void render_played_frame();
 // Before the loaded recording replays (load_zone follows): a recording of
 // a game sets the zone setting it was made with, checks every file it lists

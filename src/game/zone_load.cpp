@@ -392,7 +392,7 @@ void load_zone() {
   // recording keeps.
   clear_game_files_read();
   if (!zone_file_configured()) install_builtin_zone_map();
-  ms_counter = 0;
+  restart_ms_counter();
   log_padded("\n\n___________________\n\nLoading Zone. Please Wait...", LOG_STEP_WIDTH);
   show_loading_picture();
 
@@ -415,7 +415,7 @@ void load_zone() {
   tics = 0;
   pending_ticks = 0;
   game_state = GAME_RUNNING;
-  log_message("Done!\n\nZone loaded in %dms.\n\nEntering main game loop.", ms_counter.load());
+  log_message("Done!\n\nZone loaded in %dms.\n\nEntering main game loop.", take_ms_counter());
 }
 
 // Replaces the running zone with the file's: tiles, objects and camera start

@@ -99,6 +99,12 @@ MenuItem* menu_stack[MENU_DEPTH_MAX + 1] = {root_menu, nullptr, nullptr};
 
 void (*ui_sound_player)(int index) = play_ui_sound;
 
+// The items whose values the settings file keeps: a change asks the game
+// loop to write them back.
+static void note_setting_change(const MenuItem* item) {
+  if (item->value == &limit_fps || item->value == &use_vsync) settings_save_requested = true;
+}
+
 static int count_items(const MenuItem* menu) {
   int count = 0;
   while (menu[count].label) count++;
@@ -125,6 +131,7 @@ static void change_value(MenuItem* item, int32_t delta) {
   } else {
     return;
   }
+  note_setting_change(item);
   ui_sound_player(UI_SAMPLE_CONFIRM);
 }
 
@@ -169,6 +176,7 @@ static void activate(MenuItem* item) {
       break;
     case MENU_TOGGLE:
       *item->value ^= item->mask;
+      note_setting_change(item);
       ui_sound_player(UI_SAMPLE_CONFIRM);
       break;
     case MENU_BACK:

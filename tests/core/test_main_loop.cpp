@@ -19,7 +19,7 @@ int ticks_run, frames_drawn, rests, last_rest, ms_per_tick, ticks_arriving, wait
 void fake_controls() {}
 void fake_logic() {
   ticks_run++;
-  ms_counter += ms_per_tick;
+  advance_test_clock(ms_per_tick);
   if (ticks_arriving > 0) {
     ticks_arriving--;
     pending_ticks++;
@@ -39,6 +39,7 @@ class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
+    install_test_clock();
     ticks_run = frames_drawn = rests = last_rest = ms_per_tick = ticks_arriving = waits = 0;
     limit_fps = 1;
   }
@@ -98,6 +99,7 @@ TEST_F(MainLoop, HitchThreshold) {
   } cases[] = {{49, false}, {50, true}};
   for (auto c : cases) {
     reset_engine_state();
+    install_test_clock();
     limit_fps = 1;
     pending_ticks = 1;
     ms_per_tick = c.logic_time;
@@ -143,10 +145,7 @@ TEST(TimerCallbacks, RuntimeCountsOnlyWhileRunningAndPendingSaturates) {
   tick_60hz();
   EXPECT_EQ(runtics.load(), 1);
   tick_second();
-  tick_millisecond();
   EXPECT_EQ(seconds_elapsed.load(), 1);
-  EXPECT_EQ(take_ms_counter(), 1);
-  EXPECT_EQ(ms_counter.load(), 0);
   on_close_button();
   EXPECT_EQ(quit_requested.load(), 1);
 }
@@ -216,7 +215,6 @@ TEST(TimerCallbacks, CountersStayConsistentAcrossThreads) {
   std::thread timer([&] {
     for (int i = 0; i < TICKS; i++) {
       tick_60hz();
-      tick_millisecond();
     }
   });
   std::thread window([] {
@@ -225,24 +223,57 @@ TEST(TimerCallbacks, CountersStayConsistentAcrossThreads) {
       on_switch_in();
     }
   });
-  int consumed = 0, ms = 0;
+  int consumed = 0;
   while (tics.load() < TICKS) {
     while (pending_ticks.load() > 0) {
       pending_ticks.fetch_sub(1);
       consumed++;
     }
-    ms += take_ms_counter();
   }
   timer.join();
   window.join();
   consumed += pending_ticks.exchange(0);
-  ms += take_ms_counter();
   EXPECT_EQ(tics.load(), TICKS);
   EXPECT_EQ(runtics.load(), TICKS);
-  EXPECT_EQ(ms, TICKS);
   EXPECT_LE(consumed, TICKS);
   EXPECT_GT(consumed, 0);
   EXPECT_EQ(switched_out.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The phase timings read the monotonic clock: a boundary after a sleep sees
+// at least the sleep, the next one at once sees nearly nothing, and the
+// readings between boundaries add up to the whole span (no millisecond is
+// lost or counted twice at a boundary).
+TEST(MillisecondCounter, ReadsTheMonotonicClockBetweenBoundaries) {
+  reset_engine_state();
+  int64_t start = monotonic_ms();
+  restart_ms_counter();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  int slept = take_ms_counter();
+  EXPECT_GE(slept, 29);
+  EXPECT_LT(slept, 2500);
+  int sum = slept;
+  for (int i = 0; i < 1000; i++) sum += take_ms_counter();
+  int64_t end = monotonic_ms();
+  EXPECT_LE(sum, end - start);
+  EXPECT_GE(sum, end - start - 1);
+  EXPECT_LT(take_ms_counter(), 1000);
+}
+
+TEST(MillisecondCounter, PhaseTimingsFollowTheInstalledClock) {
+  reset_engine_state();
+  install_test_clock();
+  advance_test_clock(12);
+  EXPECT_EQ(take_ms_counter(), 12);
+  EXPECT_EQ(take_ms_counter(), 0);
+  advance_test_clock(5);
+  restart_ms_counter();
+  advance_test_clock(3);
+  EXPECT_EQ(take_ms_counter(), 3);
 }
 
 }  // namespace

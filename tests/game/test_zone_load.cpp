@@ -82,8 +82,9 @@ class ZoneLoad : public ::testing::Test {
 };
 
 TEST_F(ZoneLoad, LogsEveryStepInOrder) {
+  // The test clock stands still, so the measured load time is 0 ms.
+  install_test_clock();
   load_zone();
-  // No timer runs in the tests, so the measured load time is 0 ms.
   const std::string expected = "\n\n___________________\n\nLoading Zone. Please Wait..." + spaces(12) +
                                "\nOpening datafiles...\n"
                                "  Opening world0.dat..." + spaces(17) + "Success!\n" +

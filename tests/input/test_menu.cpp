@@ -260,19 +260,22 @@ TEST_F(Menu, TogglesFlipTheirBitWithLeftRightAndActivate) {
     int cursor;
     int* target;
     int mask;
+    bool saved;  // kept in the settings file: a change asks for a save
   };
-  const Case cases[] = {{options_menu, 0, &view_flags, VIEW_DEBUG_HUD},
-                        {options_menu, 1, &view_flags, VIEW_DEBUG_WORLD},
-                        {another_submenu, 0, &limit_fps, 1},
-                        {another_submenu, 1, &use_vsync, 1}};
+  const Case cases[] = {{options_menu, 0, &view_flags, VIEW_DEBUG_HUD, false},
+                        {options_menu, 1, &view_flags, VIEW_DEBUG_WORLD, false},
+                        {another_submenu, 0, &limit_fps, 1, true},
+                        {another_submenu, 1, &use_vsync, 1, true}};
   for (const Case& c : cases) {
     for (int8_t control : {CONTROL_LEFT, CONTROL_RIGHT, CONTROL_JUMP}) {
       SCOPED_TRACE(::testing::Message() << c.menu[c.cursor].label << " control " << int(control));
       show(c.menu, 1, c.cursor);
       *c.target = 0x40 | c.mask;
       clear_played_ui_sounds();
+      settings_save_requested = false;
       act(control);
       EXPECT_EQ(*c.target, 0x40);
+      EXPECT_EQ(settings_save_requested, c.saved);
       act(control);
       EXPECT_EQ(*c.target, 0x40 | c.mask);
       EXPECT_EQ(played_ui_sounds(), (std::vector<int>(2, UI_SAMPLE_CONFIRM)));

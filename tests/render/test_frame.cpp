@@ -339,10 +339,11 @@ TEST_F(FrameComposition, DebugOverlayShowsOnlyWithoutTheConsole) {
 TEST_F(FrameComposition, RenderFrameTimesTheCompositionAndCountsTheFrame) {
   game_state = GAME_RUNNING;
   frames_this_second = 3;
-  ms_counter = 7;
+  install_test_clock();
+  advance_test_clock(7);
   render_frame();
   EXPECT_EQ(render_ms, 7);
-  EXPECT_EQ(ms_counter, 0);
+  EXPECT_EQ(take_ms_counter(), 0);
   EXPECT_EQ(frames_this_second, 4);
 }
 

@@ -103,3 +103,11 @@ int differing_bytes(BITMAP* a, BITMAP* b) {
     for (int i = 0; i < a->w * bytes; i++) count += a->line[y][i] != b->line[y][i];
   return count;
 }
+
+static int64_t test_clock_ms = 0;
+
+static int64_t read_test_clock() { return test_clock_ms; }
+
+void install_test_clock() { set_ms_clock(read_test_clock); }
+
+void advance_test_clock(int ms) { test_clock_ms += ms; }

@@ -29,3 +29,9 @@ int rgb_of(int r, int g, int b);
 
 // Sends the log (standard output) to standard error, which death tests read.
 void log_to_stderr();
+
+// A millisecond clock that only moves when a test advances it: install it
+// with install_test_clock (after reset_engine_state), move it with
+// advance_test_clock; the phase timings then read exact values.
+void install_test_clock();
+void advance_test_clock(int ms);

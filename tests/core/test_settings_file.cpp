@@ -1,0 +1,156 @@
+// Writing settings back: the line edits, the whole file through load and
+// save, a file that cannot be written, and the atomic replacement.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/config.h"
+#include "core/file_write.h"
+#include "core/settings_file.h"
+#include "log/log.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string settings_text_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put_settings_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(SettingsText, ReplacesOnlyTheNamedKeysOfTheirSection) {
+  const SettingValue limit = {"graphics", "limitfps", "no"};
+  struct {
+    const char* name;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"replaced in place, comments and unknown keys kept",
+       "# mine\n[graphics]\nwidth = 800 # wide\nlimitfps = yes\nshiny = 3\n",
+       "# mine\n[graphics]\nwidth = 800 # wide\nlimitfps = no\nshiny = 3\n"},
+      {"the same key in another section stays", "[engine]\nlimitfps = yes\n[graphics]\nlimitfps=yes\n",
+       "[engine]\nlimitfps = yes\n[graphics]\nlimitfps = no\n"},
+      {"names compare without case, as Allegro reads them", "[Graphics]\n  LimitFPS = yes\n",
+       "[Graphics]\nlimitfps = no\n"},
+      {"a missing key goes after the section's last key", "[graphics]\nwidth = 1\n\n# later\n[engine]\nx = 1\n",
+       "[graphics]\nwidth = 1\nlimitfps = no\n\n# later\n[engine]\nx = 1\n"},
+      {"a missing section is added at the end", "[engine]\ndatapath = data/", "[engine]\ndatapath = data/\n\n"
+       "[graphics]\nlimitfps = no\n"},
+      {"an empty file gets the section alone", "", "[graphics]\nlimitfps = no\n"},
+      {"a commented-out key is not a key", "[graphics]\n# limitfps = yes\n", "[graphics]\nlimitfps = no\n# limitfps = yes\n"},
+      {"every copy of a repeated key changes", "[graphics]\nlimitfps = yes\nlimitfps = maybe\n",
+       "[graphics]\nlimitfps = no\nlimitfps = no\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(set_setting_values(c.before, &limit, 1), c.after) << c.name;
+  }
+}
+
+TEST(SettingsText, SeveralValuesIntoOneNewSection) {
+  const SettingValue values[] = {{"controls", "jump", "SPACE"}, {"controls", "fire", "X"}};
+  EXPECT_EQ(set_setting_values("[graphics]\nvsync = no\n", values, 2),
+            "[graphics]\nvsync = no\n\n[controls]\njump = SPACE\nfire = X\n");
+}
+
+class SettingsWriteBack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    dir = make_temp_dir("settings");
+    path = dir + "/pellixwin.ini";
+  }
+  void TearDown() override {
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    reset_config();
+  }
+  bool console_has(const std::string& text) {
+    for (int i = 0; i < CONSOLE_LINES; i++) {
+      if (std::string(console_lines[i]).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string dir, path;
+};
+
+// What the options menu changes comes back on the next start; the rest of
+// the file, comments and keys the engine does not know, is as it was.
+TEST_F(SettingsWriteBack, RoundTripKeepsCommentsAndUnknownKeys) {
+  const std::string original =
+      "# My settings\n[engine]\ndatapath = data/\nfavourite = blue\n\n[graphics]\n# capped\nlimitfps = yes\n"
+      "vsync = no\ndriver = autowin\n\n[mine]\nanything = at all\n";
+  put_settings_text(path, original);
+  load_config_from(path.c_str());
+  ASSERT_EQ(limit_fps, 1);
+  limit_fps = 0;
+  use_vsync = 1;
+  EXPECT_TRUE(save_settings());
+  std::string expected = original;
+  expected.replace(expected.find("limitfps = yes"), 14, "limitfps = no");
+  expected.replace(expected.find("vsync = no"), 10, "vsync = yes");
+  EXPECT_EQ(settings_text_of(path), expected);
+  reset_config();
+  load_config_from(path.c_str());
+  EXPECT_EQ(limit_fps, 0);
+  EXPECT_EQ(use_vsync, 1);
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(std::string(), [&] {  // no temporary file left beside it
+    std::string left;
+    for (const char* suffix : {".new", ".tmp"}) {
+      if (access((path + suffix).c_str(), F_OK) == 0) left += suffix;
+    }
+    return left;
+  }());
+}
+
+TEST_F(SettingsWriteBack, AReadOnlyFileStaysAndTheLogSaysSo) {
+  const std::string original = "[graphics]\nlimitfps = yes\n";
+  put_settings_text(path, original);
+  chmod(path.c_str(), 0444);
+  load_config_from(path.c_str());
+  limit_fps = 0;
+  settings_save_requested = true;
+  EXPECT_FALSE(save_settings());
+  EXPECT_FALSE(settings_save_requested);
+  EXPECT_EQ(settings_text_of(path), original);
+  EXPECT_TRUE(console_has("WARNING: Settings not saved: cannot write " + path));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  chmod(path.c_str(), 0644);
+}
+
+// The replacement keeps the old file's permission bits and leaves only the
+// final file in the folder.
+TEST_F(SettingsWriteBack, AtomicWriteKeepsTheModeAndLeavesNoTemporaryFile) {
+  put_settings_text(path, "old");
+  chmod(path.c_str(), 0600);
+  char error[256];
+  ASSERT_TRUE(write_file_atomically(path.c_str(), "new", 3, 0666, error, sizeof error)) << error;
+  EXPECT_EQ(settings_text_of(path), "new");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string listing;
+  FILE* ls = popen(("ls -A " + dir).c_str(), "r");
+  char line[256];
+  while (ls && fgets(line, sizeof line, ls)) listing += line;
+  if (ls) pclose(ls);
+  EXPECT_EQ(listing, "pellixwin.ini\n");
+  EXPECT_FALSE(write_file_atomically((dir + "/no/such/folder/x").c_str(), "a", 1, 0666, error, sizeof error));
+  EXPECT_NE(std::string(error).find("cannot write"), std::string::npos);
+}
+
+}  // namespace
