@@ -202,16 +202,20 @@ void load_config() { load_config_from(CONFIG_FILE_NAME); }
 
 static const char* yes_no(int value) { return value ? "yes" : "no"; }
 
-bool save_settings() {
+constexpr int SETTINGS_SAVED_MAX = 64;
+
+bool save_settings(const SettingValue* more, int more_count) {
   settings_save_requested = false;
   if (!settings_path[0]) return false;
-  const SettingValue values[] = {
+  SettingValue values[SETTINGS_SAVED_MAX] = {
       {"graphics", "limitfps", yes_no(limit_fps)},
       {"graphics", "vsync", yes_no(use_vsync)},
   };
+  int count = 2;
+  for (int i = 0; i < more_count && count < SETTINGS_SAVED_MAX; i++) values[count++] = more[i];
   char error[PATH_MAX + 128];
   // Success stays quiet: the log of a game whose player changes options reads as it always has.
-  if (write_setting_values(settings_path, values, sizeof values / sizeof values[0], error, sizeof error)) return true;
+  if (write_setting_values(settings_path, values, count, error, sizeof error)) return true;
   log_message("\nWARNING: Settings not saved: %s", error);
   return false;
 }

@@ -64,8 +64,10 @@ const char* config_file_refused();
 // frame cap and vsync, ...) back into the file load_config_from read:
 // only those keys change; comments, other keys and unknown keys stay.
 // A file that cannot be written gives a warning in the log; play goes on.
+// more (more_count values) adds the settings of higher layers (controls).
 // Returns whether the file was written.
-bool save_settings();
+struct SettingValue;
+bool save_settings(const SettingValue* more = nullptr, int more_count = 0);
 // Set when a saved setting changed (the options menu); the game loop saves
 // after the frame and clears it.
 extern bool settings_save_requested;

@@ -7,6 +7,7 @@
 #include "display/stretch.h"
 
 #include <cstdint>
+#include <cstring>
 
 signed char temporal_phase = 0;
 
@@ -66,12 +67,17 @@ static void show_whole_frame(BITMAP* target, int x, int y, int target_w, int tar
 }
 
 // The first and one past the last byte where two rows differ, or begin ==
-// end when they are equal.
+// end when they are equal. Equal rows, the common case, cost one memcmp;
+// the ends of a changed row are found eight bytes at a time.
 static void changed_span(const uint8_t* a, const uint8_t* b, int bytes, int* begin, int* end) {
+  *begin = *end = 0;
+  if (std::memcmp(a, b, static_cast<size_t>(bytes)) == 0) return;
   int i = 0;
-  while (i < bytes && a[i] == b[i]) i++;
+  while (i + 8 <= bytes && std::memcmp(a + i, b + i, 8) == 0) i += 8;
+  while (a[i] == b[i]) i++;
   int j = bytes;
-  while (j > i && a[j - 1] == b[j - 1]) j--;
+  while (j - 8 >= i && std::memcmp(a + j - 8, b + j - 8, 8) == 0) j -= 8;
+  while (a[j - 1] == b[j - 1]) j--;
   *begin = i;
   *end = j;
 }

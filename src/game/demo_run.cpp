@@ -19,6 +19,8 @@
 #include "core/timing.h"
 #include "display/screenshot.h"
 #include "game/game.h"
+#include "core/settings_file.h"
+#include "input/bindings.h"
 #include "input/input.h"
 #include "input/input_source.h"
 #include "input/recording.h"
@@ -79,12 +81,17 @@ static void no_wait() {}
 // menu keeps it playing, quieter).
 static void pump_zone_music() { pump_music(game_state != GAME_RUNNING); }
 
+void save_game_settings() {
+  SettingValue controls[ACTION_COUNT];
+  save_settings(controls, binding_setting_values(controls));
+}
+
 void render_played_frame() {
   render_frame();
   screenshot_on_f12();
   pump_zone_music();
   reload_zone_on_request();
-  if (settings_save_requested) save_settings();
+  if (settings_save_requested) save_game_settings();
 }
 
 static void render_and_reload() {
@@ -142,6 +149,7 @@ void prepare_replayed_game(const char* path) {
 
 static int run_recorded_game(const char* path) {
   if (!boot_engine()) return 1;
+  load_bindings();
   RecordingHeader header = {};
   std::snprintf(header.engine_version, sizeof header.engine_version, "%s", RECORDING_ENGINE_VERSION);
   header.seed = random_seed;

@@ -24,5 +24,8 @@ void render_played_frame();
 // A missing or changed file ends the program through fatal_error, naming
 // the first such file. Nothing happens for a recording of the built-in zone.
 void prepare_replayed_game(const char* path);
+// Writes the settings the game changes (the options and the controls) back
+// to the settings file.
+void save_game_settings();
 // The rest stage of a game run by the clock: Allegro's rest.
 void rest_between_passes(int ms);

@@ -7,6 +7,7 @@
 #include "core/boot.h"
 #include "core/timing.h"
 #include "game/demo_run.h"
+#include "input/bindings.h"
 #include "input/input.h"
 #include "render/render.h"
 #include "game/zone_load.h"
@@ -17,6 +18,7 @@ static const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_pl
 
 int run_game() {
   if (!boot_engine()) return 1;
+  load_bindings();
   load_zone();
   zone_transition(0);
   run_main_loop(GAME_LOOP_STAGES);

@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include "core/timing.h"
+#include "input/bindings.h"
 #include "input/input.h"
 #include "input/input_source.h"
 
@@ -79,4 +80,5 @@ void reset_controls() {
   }
   start_repeat(CONTROL_NONE);
   buffered_key_source = take_buffered_key;
+  reset_bindings();
 }

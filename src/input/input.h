@@ -49,6 +49,9 @@ constexpr int8_t MENU_ACTION = 2;
 constexpr int8_t MENU_NUMBER = 3;
 constexpr int8_t MENU_TOGGLE = 4;
 constexpr int8_t MENU_BACK = 5;
+// An action of the Controls menu: value points at its bound key; activating
+// it waits for the next key pressed.
+constexpr int8_t MENU_BINDING = 6;
 
 struct MenuItem {
   int x;
@@ -68,6 +71,9 @@ extern MenuItem options_menu[];
 extern MenuItem another_submenu[];
 extern MenuItem game_root_menu[];
 extern MenuItem new_game_menu[];
+extern MenuItem controls_menu[];
+// The Controls menu's last refusal ("X IS TAKEN BY JUMP"), empty when none.
+extern char binding_message[40];
 extern int32_t demo_number;
 extern MenuItem* current_menu;
 extern int menu_cursor;
@@ -77,6 +83,10 @@ extern MenuItem* menu_stack[3];
 // One paused tick of the menu: cursor moves, activation, number steps and
 // toggles, on the ticks where key_hold_ticks is 1.
 void menu_input();
+// The Controls menu's wait: the tick's buffered key (a scancode, 0 for none)
+// binds the waiting action, or Esc gives up; any key ends the wait.
+void take_binding_key(int scancode);
+
 // Menu actions. Each returns 1 when the menu should play its confirm sound:
 // menu_resume sets the game running (and consumes a held Space) and returns
 // 1; menu_quit sets quit_requested and returns 1.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/timing.h"
+#include "input/bindings.h"
 
 int input_mode = INPUT_LIVE;
 TickInput input_tick;
@@ -25,7 +26,7 @@ void set_tick_key(TickInput* tick, int scancode, bool down) {
 }
 
 bool input_key(int scancode) {
-  if (input_mode == INPUT_LIVE) return scancode >= 0 && scancode < KEY_MAX && key[scancode] != 0;
+  if (input_mode == INPUT_LIVE) return scancode >= 0 && scancode < KEY_MAX && engine_key_down(scancode);
   return tick_key_down(input_tick, scancode);
 }
 
@@ -40,6 +41,12 @@ int input_take_buffered_key() {
     return k;
   }
   int k = keypressed() ? readkey() : 0;
+  // The player's keys become the engine's, except the one the Controls menu
+  // is waiting for.
+  if (k && binding_action == ACTION_NONE) {
+    int engine_key = engine_key_of(k >> 8);
+    k = engine_key ? (engine_key << 8) | (k & 0xFF) : 0;
+  }
   if (input_mode == INPUT_CAPTURE) input_tick.buffered_key = k;
   return k;
 }
@@ -47,7 +54,7 @@ int input_take_buffered_key() {
 void input_capture_tick() {
   poll_keyboard();
   std::memset(input_tick.keys, 0, sizeof input_tick.keys);
-  for (int k = 0; k < KEY_MAX; k++) set_tick_key(&input_tick, k, key[k] != 0);
+  for (int k = 0; k < KEY_MAX; k++) set_tick_key(&input_tick, k, engine_key_down(k));
   input_tick.key_shifts = key_shifts;
   input_tick.buffered_key = 0;
   input_tick.switched_out = switched_out.load();

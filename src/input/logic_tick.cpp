@@ -8,6 +8,7 @@
 #include "core/fixmath.h"
 #include "core/engine_state.h"
 #include "core/timing.h"
+#include "input/bindings.h"
 #include "input/input.h"
 #include "input/input_source.h"
 #include "objects/objects.h"
@@ -119,7 +120,11 @@ void logic_tick() {
     answer_summary(key >> 8);
     return;
   }
-  handle_hot_key(key >> 8);
+  if (binding_action != ACTION_NONE) {
+    take_binding_key(key >> 8);
+  } else {
+    handle_hot_key(key >> 8);
+  }
   if (game_state <= 0) {
     menu_input();
     return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/boot.h"
 #include "core/config.h"
@@ -11,6 +12,7 @@
 #include "core/fixmath.h"
 #include "core/engine_state.h"
 #include "core/timing.h"
+#include "input/bindings.h"
 #include "input/input.h"
 #include "progress/progress.h"
 
@@ -61,6 +63,7 @@ MenuItem options_menu[] = {
     {40, 304, "THIS IS A TEST MENU. THE ITEMS HERE", MENU_STATIC, nullptr, nullptr, nullptr, 0},
     {176, 320, "ARE SET AS STATIC.", MENU_STATIC, nullptr, nullptr, nullptr, 0},
     {128, 344, "THEY CANNOT BE SELECTED.", MENU_STATIC, nullptr, nullptr, nullptr, 0},
+    {80, 224, "CONTROLS", MENU_SUBMENU, nullptr, controls_menu, nullptr, 0},
     // While a zone file is played: the volumes of the music and the effects
     // in percent (kept within 0 .. 100). Their labels are set then; with
     // none, the menu ends before them, as the built-in zone has it.
@@ -90,6 +93,28 @@ MenuItem another_submenu[] = {
     {112, 336, "TO CHANGE VARIABLES FASTER", MENU_STATIC, nullptr, nullptr, nullptr, 0},
     {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
 };
+
+// One item per action, in the order of ACTIONS (the cursor is the action).
+MenuItem controls_menu[] = {
+    {80, 112, "WALK LEFT                ", MENU_BINDING, nullptr, nullptr, &action_keys[0], 0},
+    {80, 128, "WALK RIGHT               ", MENU_BINDING, nullptr, nullptr, &action_keys[1], 0},
+    {80, 144, "PUSH UP                  ", MENU_BINDING, nullptr, nullptr, &action_keys[2], 0},
+    {80, 160, "PUSH DOWN                ", MENU_BINDING, nullptr, nullptr, &action_keys[3], 0},
+    {80, 176, "JUMP                     ", MENU_BINDING, nullptr, nullptr, &action_keys[4], 0},
+    {80, 192, "FIRE                     ", MENU_BINDING, nullptr, nullptr, &action_keys[5], 0},
+    {80, 208, "SPRAY                    ", MENU_BINDING, nullptr, nullptr, &action_keys[6], 0},
+    {80, 224, "BACK TO START            ", MENU_BINDING, nullptr, nullptr, &action_keys[7], 0},
+    {80, 240, "DISSOLVE TRAIL           ", MENU_BINDING, nullptr, nullptr, &action_keys[8], 0},
+    {80, 256, "MOTION BLUR              ", MENU_BINDING, nullptr, nullptr, &action_keys[9], 0},
+    {80, 272, "BRIGHTEN                 ", MENU_BINDING, nullptr, nullptr, &action_keys[10], 0},
+    {80, 288, "LIFT TO GREY             ", MENU_BINDING, nullptr, nullptr, &action_keys[11], 0},
+    {80, 304, "DEBUG WORLD VIEW         ", MENU_BINDING, nullptr, nullptr, &action_keys[12], 0},
+    {80, 336, "/BACK", MENU_BACK, nullptr, nullptr, nullptr, 0},
+    {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
+};
+static_assert(sizeof controls_menu / sizeof controls_menu[0] == ACTION_COUNT + 2, "one item per action");
+
+char binding_message[40];
 
 int32_t demo_number = DEMO_NUMBER_INITIAL;
 MenuItem* current_menu = root_menu;
@@ -182,16 +207,59 @@ static void activate(MenuItem* item) {
     case MENU_BACK:
       go_back();
       break;
+    case MENU_BINDING:
+      binding_action = menu_cursor;
+      binding_message[0] = '\0';
+      ui_sound_player(UI_SAMPLE_CONFIRM);
+      break;
     default:
       break;
   }
+}
+
+static void refuse_binding(int scancode, int result, int taken_by) {
+  const char* name = key_name(scancode);
+  if (result == BIND_TAKEN) {
+    std::snprintf(binding_message, sizeof binding_message, "%s IS TAKEN BY %s", name,
+                  controls_menu[taken_by].label);
+    // The label's padding is not part of the message.
+    for (int i = static_cast<int>(std::strlen(binding_message)) - 1; i >= 0 && binding_message[i] == ' '; i--) {
+      binding_message[i] = '\0';
+    }
+    hold_off_until_released(taken_by);
+  } else if (result == BIND_FIXED) {
+    std::snprintf(binding_message, sizeof binding_message, "%s CANNOT BE CHANGED", name);
+  } else {
+    std::snprintf(binding_message, sizeof binding_message, "THAT KEY CANNOT BE USED");
+  }
+  ui_sound_player(UI_SAMPLE_BACK);
+}
+
+void take_binding_key(int scancode) {
+  if (scancode == 0 || binding_action == ACTION_NONE) return;
+  int action = binding_action;
+  binding_action = ACTION_NONE;
+  if (scancode == KEY_ESC) {
+    ui_sound_player(UI_SAMPLE_BACK);
+    return;
+  }
+  int taken_by = ACTION_NONE;
+  int result = bind_action(action, scancode, &taken_by);
+  if (result != BIND_DONE) {
+    refuse_binding(scancode, result, taken_by);
+    return;
+  }
+  binding_message[0] = '\0';
+  hold_off_until_released(action);
+  settings_save_requested = true;
+  ui_sound_player(UI_SAMPLE_CONFIRM);
 }
 
 void menu_input() {
   MenuItem* item = &current_menu[menu_cursor];
   int count = count_items(current_menu);
   int32_t step = step_size();
-  if (key_hold_ticks != 1) return;
+  if (key_hold_ticks != 1 || binding_action != ACTION_NONE) return;
   switch (active_control) {
     case CONTROL_LEFT:
       change_value(item, -step);
@@ -251,6 +319,10 @@ static void draw_value(FONT* menu_font, const MenuItem* item) {
     textout_ex(draw_buffer, menu_font, number, x, item->y, -1, -1);
   } else if (item->kind == MENU_TOGGLE) {
     textout_ex(draw_buffer, menu_font, (*item->value & item->mask) ? "ON" : "OFF", x, item->y, -1, -1);
+  } else if (item->kind == MENU_BINDING) {
+    const char* name = key_name(*item->value);
+    bool waiting = binding_action >= 0 && &controls_menu[binding_action] == item;
+    textout_ex(draw_buffer, menu_font, waiting ? "PRESS A KEY" : name ? name : "NONE", x, item->y, -1, -1);
   }
 }
 
@@ -265,6 +337,9 @@ void draw_menu(MenuItem* menu) {
     }
     draw_value(menu_font, item);
   }
+  if (menu == controls_menu && binding_message[0]) {
+    textout_ex(draw_buffer, menu_font, binding_message, 80, 368, -1, -1);
+  }
 }
 
 void reset_menus() {
@@ -275,4 +350,6 @@ void reset_menus() {
   menu_stack[0] = root_menu;
   for (int d = 1; d <= MENU_DEPTH_MAX; d++) menu_stack[d] = nullptr;
   ui_sound_player = play_ui_sound;
+  binding_action = ACTION_NONE;
+  binding_message[0] = '\0';
 }

@@ -77,7 +77,9 @@ TEST_F(Menu, UpAndDownWrapAndSkipStaticItems) {
   const Case cases[] = {
       {root_menu, 0, CONTROL_UP, 2},       {root_menu, 2, CONTROL_DOWN, 0},
       {root_menu, 0, CONTROL_DOWN, 1},     {root_menu, 2, CONTROL_UP, 1},
-      {options_menu, 4, CONTROL_DOWN, 0},  {options_menu, 0, CONTROL_UP, 4},
+      // CONTROLS (item 8) comes after the static lines.
+      {options_menu, 4, CONTROL_DOWN, 8},  {options_menu, 8, CONTROL_DOWN, 0},
+      {options_menu, 0, CONTROL_UP, 8},    {options_menu, 8, CONTROL_UP, 4},
       {options_menu, 3, CONTROL_DOWN, 4},  {another_submenu, 3, CONTROL_DOWN, 0},
       {another_submenu, 0, CONTROL_UP, 3}, {another_submenu, 1, CONTROL_DOWN, 2},
   };

@@ -10,6 +10,7 @@
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/datafiles.h"
+#include "input/bindings.h"
 #include "input/input.h"
 #include "support/test_support.h"
 
@@ -95,7 +96,9 @@ class MenuDraw : public ::testing::Test {
             {mark, 48, 208},
             {"THIS IS A TEST MENU. THE ITEMS HERE", 40, 304},
             {"ARE SET AS STATIC.", 176, 320},
-            {"THEY CANNOT BE SELECTED.", 128, 344}};
+            {"THEY CANNOT BE SELECTED.", 128, 344},
+            {"CONTROLS", 80, 224},
+            {"/", 80 + width("CONTROLS"), 224}};
   }
 
   FONT* menu_font = nullptr;
@@ -131,6 +134,32 @@ TEST_F(MenuDraw, OptionsMenuShowsTogglesNumberAndTheBackMark) {
   // The padded labels put every value in one column.
   EXPECT_EQ(width(padded("DEBUG WORLD MODE")), width(padded("DEBUG MODE")));
   EXPECT_EQ(width(padded("FOOBAR")), width(padded("DEBUG MODE")));
+}
+
+// Each action with its key's name, the waiting item's prompt and the last
+// refusal under the list.
+TEST_F(MenuDraw, ControlsMenuShowsKeyNamesThePromptAndTheRefusal) {
+  const char* labels[] = {"WALK LEFT", "WALK RIGHT",     "PUSH UP",     "PUSH DOWN", "JUMP",
+                          "FIRE",      "SPRAY",          "BACK TO START", "DISSOLVE TRAIL", "MOTION BLUR",
+                          "BRIGHTEN",  "LIFT TO GREY",   "DEBUG WORLD VIEW"};
+  const char* keys[] = {"LEFT", "RIGHT", "UP", "PRESS A KEY", "SPACE", "X", "Z", "R", "C", "V", "B", "N", "G"};
+  action_keys[12] = KEY_G;
+  binding_action = 3;
+  std::snprintf(binding_message, sizeof binding_message, "X IS TAKEN BY FIRE");
+  menu_cursor = 3;
+  draw_menu(controls_menu);
+  const int value_x = 80 + width(padded("DEBUG MODE"));
+  std::vector<Text> texts;
+  for (int i = 0; i < 13; i++) {
+    texts.push_back({padded(labels[i]), 80, 112 + 16 * i});
+    texts.push_back({keys[i], value_x, 112 + 16 * i});
+  }
+  texts.push_back({">", 48, 160});
+  texts.push_back({"/BACK", 80, 336});
+  texts.push_back({"X IS TAKEN BY FIRE", 80, 368});
+  render_expected(texts);
+  EXPECT_EQ(differing_pixels(), 0);
+  EXPECT_TRUE(draws_pixels_at("PRESS A KEY", value_x, 160));
 }
 
 TEST_F(MenuDraw, TheComparisonTellsMarksAndValuesApart) {

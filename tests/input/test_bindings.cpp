@@ -1,0 +1,207 @@
+// The player's own keys: binding and its refusals, the translation from
+// physical keys to the engine's, the settings file's [controls], and the
+// Controls menu driven through logic_tick.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/config.h"
+#include "core/datafiles.h"
+#include "core/engine_state.h"
+#include "core/settings_file.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/input_source.h"
+#include "input/input_test_hooks.h"
+#include "log/log.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int JUMP = 4, FIRE = 5, RESET = 7, DEBUG_VIEW = 12;
+
+class Bindings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_state();
+    release_all_keys();
+    install_input_test_hooks();
+  }
+  void TearDown() override {
+    release_all_keys();
+    input_mode = INPUT_LIVE;
+    reset_engine_state();
+  }
+  static bool console_has(const std::string& text) {
+    for (int i = 0; i < CONSOLE_LINES; i++) {
+      if (std::string(console_lines[i]).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(Bindings, RefusesTakenFixedAndUnknownKeys) {
+  struct {
+    int action, scancode, result, holder;
+  } cases[] = {
+      {JUMP, KEY_G, BIND_DONE, ACTION_NONE},   {JUMP, KEY_SPACE, BIND_DONE, ACTION_NONE},
+      {JUMP, KEY_X, BIND_TAKEN, FIRE},         {FIRE, KEY_LEFT, BIND_TAKEN, 0},
+      {JUMP, KEY_ESC, BIND_FIXED, ACTION_NONE}, {JUMP, KEY_ENTER, BIND_FIXED, ACTION_NONE},
+      {JUMP, KEY_F4, BIND_FIXED, ACTION_NONE},  {JUMP, KEY_F5, BIND_FIXED, ACTION_NONE},
+      {JUMP, KEY_F12, BIND_FIXED, ACTION_NONE}, {JUMP, KEY_TILDE, BIND_FIXED, ACTION_NONE},
+      {JUMP, 0, BIND_UNKNOWN, ACTION_NONE},     {JUMP, KEY_LSHIFT, BIND_UNKNOWN, ACTION_NONE},
+      {ACTION_COUNT, KEY_G, BIND_UNKNOWN, ACTION_NONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.action << " to " << c.scancode);
+    reset_bindings();
+    int holder = ACTION_NONE;
+    EXPECT_EQ(bind_action(c.action, c.scancode, &holder), c.result);
+    EXPECT_EQ(holder, c.holder);
+    if (c.action < ACTION_COUNT) {
+      EXPECT_EQ(action_keys[c.action], c.result == BIND_DONE ? c.scancode : ACTIONS[c.action].engine_key);
+    }
+  }
+}
+
+// Jump moved to G and the reset to Space: the engine still reads Space for
+// the jump and R for the reset, and the keys' own meanings are gone.
+TEST_F(Bindings, PhysicalKeysBecomeTheEngineKeysOfTheirActions) {
+  ASSERT_EQ(bind_action(JUMP, KEY_G, nullptr), BIND_DONE);
+  ASSERT_EQ(bind_action(RESET, KEY_SPACE, nullptr), BIND_DONE);
+  struct {
+    int physical;
+    int engine_down;  // the engine key that must read down
+    int engine_up;    // one that must not
+  } cases[] = {
+      {KEY_G, KEY_SPACE, KEY_G},      {KEY_SPACE, KEY_R, KEY_SPACE}, {KEY_R, 0, KEY_SPACE},
+      {KEY_ESC, KEY_ESC, KEY_SPACE}, {KEY_LEFT, KEY_LEFT, KEY_RIGHT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.physical);
+    release_all_keys();
+    key[c.physical] = 1;
+    if (c.physical == KEY_R) {
+      // R has no action any more: it stands for nothing.
+      EXPECT_FALSE(input_key(KEY_R));
+      EXPECT_EQ(engine_key_of(KEY_R), 0);
+      continue;
+    }
+    EXPECT_TRUE(input_key(c.engine_down));
+    EXPECT_FALSE(input_key(c.engine_up));
+    EXPECT_EQ(engine_key_of(c.physical), c.engine_down);
+  }
+}
+
+// A recorded tick holds engine keys, whatever the player pressed.
+TEST_F(Bindings, ACapturedTickHoldsTheEngineKeys) {
+  ASSERT_EQ(bind_action(JUMP, KEY_G, nullptr), BIND_DONE);
+  key[KEY_G] = 1;
+  input_mode = INPUT_CAPTURE;
+  input_capture_tick();
+  EXPECT_TRUE(tick_key_down(input_tick, KEY_SPACE));
+  EXPECT_FALSE(tick_key_down(input_tick, KEY_G));
+}
+
+TEST_F(Bindings, AFreshlyBoundKeyActsOnlyAfterItWasLetGo) {
+  ASSERT_EQ(bind_action(JUMP, KEY_G, nullptr), BIND_DONE);
+  key[KEY_G] = 1;
+  hold_off_until_released(JUMP);
+  EXPECT_FALSE(engine_key_down(KEY_SPACE));
+  key[KEY_G] = 0;
+  EXPECT_FALSE(engine_key_down(KEY_SPACE));
+  key[KEY_G] = 1;
+  EXPECT_TRUE(engine_key_down(KEY_SPACE));
+}
+
+TEST_F(Bindings, KeyNamesGoBothWays) {
+  for (int scancode : {KEY_A, KEY_Z, KEY_0, KEY_9_PAD, KEY_F1, KEY_SPACE, KEY_LEFT, KEY_SEMICOLON}) {
+    ASSERT_NE(key_name(scancode), nullptr) << scancode;
+    EXPECT_EQ(key_of_name(key_name(scancode)), scancode);
+  }
+  EXPECT_EQ(key_of_name("space"), KEY_SPACE);
+  EXPECT_EQ(key_of_name("NOSUCHKEY"), 0);
+  EXPECT_EQ(key_name(KEY_LSHIFT), nullptr);
+}
+
+// [controls] of a settings file: a swap of two actions' keys loads; a
+// duplicate, a fixed key and a bad name are refused with a log line and leave
+// the action on its engine key when that is free.
+TEST_F(Bindings, LoadedFromTheSettingsFile) {
+  std::string dir = make_temp_dir("bindings");
+  std::string path = dir + "/pellixwin.ini";
+  std::ofstream(path) << "[controls]\njump = X\nfire = space\nspray = X\nreset = F5\nblur = ???\ndebug = NONE\n";
+  load_config_from(path.c_str());
+  load_bindings();
+  EXPECT_EQ(action_keys[JUMP], KEY_X);
+  EXPECT_EQ(action_keys[FIRE], KEY_SPACE);
+  EXPECT_EQ(action_keys[6], KEY_Z);
+  EXPECT_EQ(action_keys[RESET], KEY_R);
+  EXPECT_EQ(action_keys[9], KEY_V);
+  EXPECT_EQ(action_keys[DEBUG_VIEW], 0);
+  EXPECT_TRUE(console_has("WARNING: Key X for spray ignored: jump"));
+  EXPECT_TRUE(console_has("WARNING: Key F5 for reset ignored: a fixed key"));
+  EXPECT_TRUE(console_has("WARNING: Key ??? for blur ignored: not a key name"));
+  // Written back, the bindings read the same again.
+  SettingValue values[ACTION_COUNT];
+  EXPECT_TRUE(save_settings(values, binding_setting_values(values)));
+  reset_bindings();
+  load_config_from(path.c_str());
+  load_bindings();
+  EXPECT_EQ(action_keys[JUMP], KEY_X);
+  EXPECT_EQ(action_keys[FIRE], KEY_SPACE);
+  EXPECT_EQ(action_keys[DEBUG_VIEW], 0);
+  std::remove(path.c_str());
+  std::remove(dir.c_str());
+  reset_config();
+}
+
+// Through the paused game's ticks: activate JUMP, the next key binds it; a
+// taken key is refused with its message; Esc gives up; the hot keys wait.
+TEST_F(Bindings, TheControlsMenuBindsTheNextKey) {
+  game_state = GAME_PAUSED;
+  menu_stack[0] = root_menu;
+  menu_stack[1] = options_menu;
+  menu_stack[2] = controls_menu;
+  menu_depth = 2;
+  current_menu = controls_menu;
+  menu_cursor = JUMP;
+  take_binding_key(0);
+  active_control = CONTROL_JUMP;
+  key_hold_ticks = 1;
+  menu_input();
+  ASSERT_EQ(binding_action, JUMP);
+  active_control = CONTROL_NONE;
+  key_hold_ticks = 0;
+  struct {
+    int scancode;
+    int jump_key;
+    const char* message;
+    bool saved;
+  } steps[] = {{KEY_X, KEY_SPACE, "X IS TAKEN BY FIRE", false},
+               {KEY_ESC, KEY_SPACE, "", false},
+               {KEY_TILDE, KEY_SPACE, "TILDE CANNOT BE CHANGED", false},
+               {KEY_G, KEY_G, "", true}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.scancode);
+    binding_action = JUMP;
+    binding_message[0] = '\0';
+    settings_save_requested = false;
+    int view_before = view_flags;
+    queue_buffered_key(s.scancode);
+    logic_tick();
+    EXPECT_EQ(binding_action, ACTION_NONE);
+    EXPECT_EQ(action_keys[JUMP], s.jump_key);
+    EXPECT_STREQ(binding_message, s.message);
+    EXPECT_EQ(settings_save_requested, s.saved);
+    // Neither Esc nor the console key did their usual work.
+    EXPECT_EQ(view_flags, view_before);
+    EXPECT_EQ(current_menu, controls_menu);
+    EXPECT_EQ(game_state, GAME_PAUSED);
+  }
+}
+
+}  // namespace
