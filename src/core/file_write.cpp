@@ -44,24 +44,45 @@ static bool marked_read_only(const char* path) {
   return stat(path, &st) == 0 && ((st.st_mode & S_IWUSR) == 0 || access(path, W_OK) != 0);
 }
 
-bool write_file_atomically(const char* path, const void* data, size_t size, int mode, char* error,
+// A new file of this process's own, made exclusively.
+static int create_own_temporary(const char* temporary, mode_t mode) {
+  int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0 && errno == EEXIST && unlink(temporary) == 0) {
+    fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  }
+  return fd;
+}
+
+// Puts the finished temporary file in place; a file system without hard
+// links gets it renamed instead.
+static bool put_in_place(const char* temporary, const char* path, int how) {
+  if (how == FILE_WRITE_KEEP_EXISTING) {
+    if (link(temporary, path) == 0 || errno == EEXIST) {
+      unlink(temporary);
+      return true;
+    }
+  }
+  return std::rename(temporary, path) == 0;
+}
+
+bool write_file_atomically(const char* path, const void* data, size_t size, int mode, int how, char* error,
                            size_t error_size) {
   char temporary[PATH_MAX];
-  int length = std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path);
+  int length = std::snprintf(temporary, sizeof temporary, "%s.%ld.new", path, static_cast<long>(getpid()));
   if (length < 0 || static_cast<size_t>(length) >= sizeof temporary) {
     return fail(error, error_size, "write", path, ENAMETOOLONG);
   }
-  if (marked_read_only(path)) return fail(error, error_size, "write", path, EACCES);
+  if (how == FILE_WRITE_REPLACE && marked_read_only(path)) return fail(error, error_size, "write", path, EACCES);
   mode_t final_mode = mode_for(path, mode);
-  int fd = mkstemp(temporary);
-  if (fd < 0) return fail(error, error_size, "write", path, errno);
+  int fd = create_own_temporary(temporary, final_mode);
+  if (fd < 0) return fail(error, error_size, "write", temporary, errno);
   bool ok = write_all(fd, data, size) && fchmod(fd, final_mode) == 0 && fsync(fd) == 0;
   int code = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     code = errno;
   }
-  if (ok && std::rename(temporary, path) == 0) return true;
+  if (ok && put_in_place(temporary, path, how)) return true;
   if (ok) code = errno;
   unlink(temporary);
   return fail(error, error_size, "write", path, code);

@@ -2,8 +2,6 @@
 // reports on stderr (the log is not open yet) and may use ordinary C calls.
 #include "core/home_folder.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/config.h"
+#include "core/file_write.h"
 
 // The settings of the run folder, with the data path filled in.
 static const char DEFAULT_SETTINGS[] =
@@ -94,43 +93,21 @@ static bool make_folders(const char* folder) {
   }
 }
 
-// A new file of this process's own beside path, made exclusively (one a
-// crashed start with the same process id left is replaced).
-static FILE* create_own_temporary(const char* temporary) {
-  int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST && unlink(temporary) == 0)
-    fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "w");
-  if (!f) close(fd);
-  return f;
-}
-
 // Written beside the final name under a name of this process's own, then
 // linked to the final name, so that an interrupted first start never leaves
 // half a settings file behind and two first starts at once never write the
 // same file: the second to finish finds the first one's settings in place,
-// which is as good as its own. (A file system without hard links gets the
-// file renamed into place instead.)
+// which is as good as its own.
 static bool write_default_settings(const char* path, const char* data_folder) {
-  char temporary[PATH_MAX];
-  if (!fits(std::snprintf(temporary, sizeof temporary, "%s.%ld.new", path, static_cast<long>(getpid())),
-            sizeof temporary))
-    return false;
-  FILE* f = create_own_temporary(temporary);
-  if (!f) {
-    std::fprintf(stderr, "pellix: cannot write %s: %s\n", temporary, std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fprintf(f, DEFAULT_SETTINGS, data_folder) > 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && (link(temporary, path) == 0 || errno == EEXIST)) {
-    std::remove(temporary);
+  char text[sizeof DEFAULT_SETTINGS + DATA_PATH_MAX];
+  int length = std::snprintf(text, sizeof text, DEFAULT_SETTINGS, data_folder);
+  if (!fits(length, sizeof text)) return false;
+  char error[PATH_MAX + 128];
+  if (write_file_atomically(path, text, static_cast<size_t>(length), 0666, FILE_WRITE_KEEP_EXISTING, error,
+                            sizeof error)) {
     return true;
   }
-  if (ok && std::rename(temporary, path) == 0) return true;
-  std::fprintf(stderr, "pellix: cannot write %s: %s\n", path, std::strerror(errno));
-  std::remove(temporary);
+  std::fprintf(stderr, "pellix: %s\n", error);
   return false;
 }
 

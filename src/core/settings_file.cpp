@@ -114,5 +114,5 @@ bool write_setting_values(const char* path, const SettingValue* values, int coun
   std::string text;
   if (!read_whole(path, &text, error, error_size)) return false;
   std::string edited = set_setting_values(text, values, count);
-  return write_file_atomically(path, edited.data(), edited.size(), 0666, error, error_size);
+  return write_file_atomically(path, edited.data(), edited.size(), 0666, FILE_WRITE_REPLACE, error, error_size);
 }

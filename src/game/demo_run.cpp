@@ -21,6 +21,7 @@
 #include "game/game.h"
 #include "core/settings_file.h"
 #include "input/bindings.h"
+#include "input/gamepad.h"
 #include "input/input.h"
 #include "input/input_source.h"
 #include "input/recording.h"
@@ -92,6 +93,7 @@ void render_played_frame() {
   pump_zone_music();
   reload_zone_on_request();
   if (settings_save_requested) save_game_settings();
+  look_for_gamepad();
 }
 
 static void render_and_reload() {
@@ -150,6 +152,7 @@ void prepare_replayed_game(const char* path) {
 static int run_recorded_game(const char* path) {
   if (!boot_engine()) return 1;
   load_bindings();
+  start_gamepads();
   RecordingHeader header = {};
   std::snprintf(header.engine_version, sizeof header.engine_version, "%s", RECORDING_ENGINE_VERSION);
   header.seed = random_seed;

@@ -450,7 +450,7 @@ bool reload_zone() {
 }
 
 bool change_zone(const ZoneCarry& carry) {
-  ms_counter = 0;
+  restart_ms_counter();
   const char* path = game_map_path(carry.map);
   log_padded("\n\n___________________\n\nLoading Zone. Please Wait...", LOG_STEP_WIDTH);
   log_message("\nReading zone %s...", path);
@@ -469,7 +469,7 @@ bool change_zone(const ZoneCarry& carry) {
   player->vy = carry.vy;
   update_camera();
   settle_player_arrival();
-  log_message("Done!\n\nZone loaded in %dms.", ms_counter.load());
+  log_message("Done!\n\nZone loaded in %dms.", take_ms_counter());
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "core/settings_file.h"
+#include "input/gamepad.h"
 #include "log/log.h"
 
 const ActionInfo ACTIONS[ACTION_COUNT] = {
@@ -17,7 +18,9 @@ const ActionInfo ACTIONS[ACTION_COUNT] = {
     {"debug", KEY_D},
 };
 
-int action_keys[ACTION_COUNT];
+// The engine keys, as in ACTIONS, until the settings say otherwise.
+int action_keys[ACTION_COUNT] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_SPACE, KEY_X, KEY_Z,
+                                 KEY_R,    KEY_C,     KEY_V,  KEY_B,    KEY_N,     KEY_D};
 int binding_action = ACTION_NONE;
 static bool held_off[ACTION_COUNT];
 
@@ -116,7 +119,7 @@ bool engine_key_down(int engine_key) {
   if (action == ACTION_NONE) return action_of_key(engine_key) == ACTION_NONE && physical_down(engine_key);
   bool down = physical_down(action_keys[action]);
   if (held_off[action] && !down) held_off[action] = false;
-  return down && !held_off[action];
+  return (down && !held_off[action]) || gamepad_action_down(action);
 }
 
 void hold_off_until_released(int action) {
@@ -132,6 +135,7 @@ static const char* refusal(int result, int taken_by) {
 // keys; an action whose key is refused keeps its engine key when that is
 // free, else it has none until the player binds one.
 void load_bindings() {
+  reset_bindings();
   const char* names[ACTION_COUNT];
   for (int a = 0; a < ACTION_COUNT; a++) {
     names[a] = get_config_string("controls", ACTIONS[a].setting, nullptr);

@@ -5,6 +5,7 @@
 
 #include "core/timing.h"
 #include "input/bindings.h"
+#include "input/gamepad.h"
 #include "input/input.h"
 #include "input/input_source.h"
 
@@ -65,6 +66,7 @@ static int read_control(int index, bool* active_let_go) {
 
 void read_controls() {
   poll_keyboard();
+  if (input_mode != INPUT_PLAYBACK) poll_gamepad();
   advance_repeat();
   bool active_let_go = false;
   int released = 0;

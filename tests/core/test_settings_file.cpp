@@ -108,9 +108,8 @@ TEST_F(SettingsWriteBack, RoundTripKeepsCommentsAndUnknownKeys) {
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(std::string(), [&] {  // no temporary file left beside it
     std::string left;
-    for (const char* suffix : {".new", ".tmp"}) {
-      if (access((path + suffix).c_str(), F_OK) == 0) left += suffix;
-    }
+    std::string own = path + "." + std::to_string(getpid()) + ".new";
+    if (access(own.c_str(), F_OK) == 0) left += own;
     return left;
   }());
 }
@@ -138,7 +137,7 @@ TEST_F(SettingsWriteBack, AtomicWriteKeepsTheModeAndLeavesNoTemporaryFile) {
   put_settings_text(path, "old");
   chmod(path.c_str(), 0600);
   char error[256];
-  ASSERT_TRUE(write_file_atomically(path.c_str(), "new", 3, 0666, error, sizeof error)) << error;
+  ASSERT_TRUE(write_file_atomically(path.c_str(), "new", 3, 0666, FILE_WRITE_REPLACE, error, sizeof error)) << error;
   EXPECT_EQ(settings_text_of(path), "new");
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -149,7 +148,7 @@ TEST_F(SettingsWriteBack, AtomicWriteKeepsTheModeAndLeavesNoTemporaryFile) {
   while (ls && fgets(line, sizeof line, ls)) listing += line;
   if (ls) pclose(ls);
   EXPECT_EQ(listing, "pellixwin.ini\n");
-  EXPECT_FALSE(write_file_atomically((dir + "/no/such/folder/x").c_str(), "a", 1, 0666, error, sizeof error));
+  EXPECT_FALSE(write_file_atomically((dir + "/no/such/folder/x").c_str(), "a", 1, 0666, FILE_WRITE_REPLACE, error, sizeof error));
   EXPECT_NE(std::string(error).find("cannot write"), std::string::npos);
 }
 

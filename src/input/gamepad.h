@@ -1,0 +1,32 @@
+// Gamepads through Allegro's joystick support (on Linux the joydev devices
+// /dev/input/js*). The first pad plays beside the keyboard: its first stick
+// (past a dead zone) and its d-pad move, its buttons stand for the actions.
+// The pad only ever adds to the engine keys the live input reads, so a
+// recording holds engine keys whatever was held.
+#pragma once
+
+// The first stick's dead zone, of Allegro's -128..127 positions.
+constexpr int GAMEPAD_DEAD_ZONE = 48;
+// While no pad is there, a fresh look this often (milliseconds).
+constexpr int GAMEPAD_LOOK_MS = 3000;
+// Buttons past the actions' own: Start pauses (Esc), Back leaves a menu.
+constexpr int GAMEPAD_BUTTON_COUNT = 11;
+
+// The button for each action (index of ACTIONS), then GAMEPAD_PAUSE_BUTTON.
+extern const int GAMEPAD_ACTION_BUTTONS[];
+extern const int GAMEPAD_PAUSE_BUTTON;
+
+// Installs Allegro's joystick driver and logs whether a pad was found.
+void start_gamepads();
+// Called between frames: while no pad is there, looks again every
+// GAMEPAD_LOOK_MS (Allegro only looks for devices when it installs the
+// driver) and logs a pad it finds.
+void look_for_gamepad();
+// Once per live tick: reads the pad; a newly pressed pause button puts Esc
+// into the keyboard buffer, the debug view's button that action's key.
+void poll_gamepad();
+// Whether the first pad holds the action (index of ACTIONS) down.
+bool gamepad_action_down(int action);
+// The same for any pad's state as Allegro keeps it.
+struct JOYSTICK_INFO;
+bool pad_action_down(const JOYSTICK_INFO& pad, int action);

@@ -1,0 +1,77 @@
+// The pad's state as actions: the first stick past its dead zone, the d-pad
+// (the last stick, by Allegro's digital flags) and the buttons' table.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "input/bindings.h"
+#include "input/gamepad.h"
+
+namespace {
+
+constexpr int LEFT = 0, RIGHT = 1, UP = 2, DOWN = 3, JUMP = 4, FIRE = 5;
+
+JOYSTICK_INFO pad_with(int sticks, int buttons) {
+  JOYSTICK_INFO pad;
+  std::memset(&pad, 0, sizeof pad);
+  pad.num_sticks = sticks;
+  pad.num_buttons = buttons;
+  for (int s = 0; s < sticks; s++) pad.stick[s].num_axis = 2;
+  return pad;
+}
+
+TEST(Gamepad, TheStickActsOnlyPastTheDeadZoneBothWays) {
+  struct {
+    int axis, pos, action;
+    bool down;
+  } cases[] = {
+      {0, -GAMEPAD_DEAD_ZONE, LEFT, false},  {0, -GAMEPAD_DEAD_ZONE - 1, LEFT, true},
+      {0, GAMEPAD_DEAD_ZONE, RIGHT, false},  {0, GAMEPAD_DEAD_ZONE + 1, RIGHT, true},
+      {0, 127, LEFT, false},                 {0, -128, RIGHT, false},
+      {1, -GAMEPAD_DEAD_ZONE - 1, UP, true}, {1, GAMEPAD_DEAD_ZONE + 1, DOWN, true},
+      {1, GAMEPAD_DEAD_ZONE + 1, RIGHT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " at " << c.pos << " action " << c.action);
+    JOYSTICK_INFO pad = pad_with(1, 11);
+    pad.stick[0].axis[c.axis].pos = c.pos;
+    EXPECT_EQ(pad_action_down(pad, c.action), c.down);
+  }
+}
+
+// The d-pad is the last stick's digital flags; a pad with one stick has none,
+// so its flags are not read twice.
+TEST(Gamepad, TheDpadIsTheLastStick) {
+  JOYSTICK_INFO pad = pad_with(4, 11);
+  pad.stick[3].axis[0].d1 = 1;
+  pad.stick[3].axis[1].d2 = 1;
+  pad.stick[1].axis[0].d2 = 1;  // a trigger at rest on a middle stick
+  EXPECT_TRUE(pad_action_down(pad, LEFT));
+  EXPECT_TRUE(pad_action_down(pad, DOWN));
+  EXPECT_FALSE(pad_action_down(pad, RIGHT));
+  EXPECT_FALSE(pad_action_down(pad, UP));
+  JOYSTICK_INFO single = pad_with(1, 11);
+  single.stick[0].axis[0].d1 = 1;  // inside the dead zone: pos 0
+  EXPECT_FALSE(pad_action_down(single, LEFT));
+}
+
+TEST(Gamepad, EachActionBeyondTheDirectionsHasItsOwnButton) {
+  for (int action = JUMP; action < ACTION_COUNT; action++) {
+    SCOPED_TRACE(action);
+    int button = GAMEPAD_ACTION_BUTTONS[action];
+    ASSERT_GE(button, 0);
+    ASSERT_LT(button, GAMEPAD_BUTTON_COUNT);
+    EXPECT_NE(button, GAMEPAD_PAUSE_BUTTON);
+    for (int other = JUMP; other < action; other++) EXPECT_NE(GAMEPAD_ACTION_BUTTONS[other], button);
+    JOYSTICK_INFO pad = pad_with(1, GAMEPAD_BUTTON_COUNT);
+    pad.button[button].b = 1;
+    for (int a = 0; a < ACTION_COUNT; a++) EXPECT_EQ(pad_action_down(pad, a), a == action) << a;
+  }
+  // A pad with fewer buttons never reads past them.
+  JOYSTICK_INFO small = pad_with(1, 1);
+  small.button[GAMEPAD_ACTION_BUTTONS[FIRE]].b = 1;
+  EXPECT_FALSE(pad_action_down(small, FIRE));
+}
+
+}  // namespace
