@@ -17,6 +17,7 @@
 #include "core/boot.h"
 #include "core/config.h"
 #include "core/timing.h"
+#include "display/screen_mode.h"
 #include "display/screenshot.h"
 #include "game/game.h"
 #include "core/settings_file.h"
@@ -61,6 +62,16 @@ void screenshot_on_f12() {
   }
 }
 
+// Alt+Enter, once per press, between frames.
+static bool alt_enter_was_down = false;
+
+void switch_screen_on_alt_enter() {
+  bool down = key[KEY_ENTER] && (key_shifts & KB_ALT_FLAG);
+  bool pressed = down && !alt_enter_was_down;
+  alt_enter_was_down = down;
+  if (pressed) toggle_fullscreen();
+}
+
 // ---------------------------------------------------------------------------
 // The recording timer
 
@@ -91,6 +102,7 @@ void render_played_frame() {
   render_frame();
   screenshot_on_f12();
   pump_zone_music();
+  switch_screen_on_alt_enter();
   reload_zone_on_request();
   if (settings_save_requested) save_game_settings();
   look_for_gamepad();

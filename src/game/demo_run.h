@@ -14,8 +14,11 @@ constexpr const char* SCREENSHOT_FOLDER = "screenshots";
 
 // Once per pass of a played game: F12 newly down saves the frame on screen.
 void screenshot_on_f12();
+// Once per pass of a played game: Alt+Enter newly down swaps the window and
+// fullscreen (display/screen_mode.h).
+void switch_screen_on_alt_enter();
 // The frame stage of a played game (live or recorded): the frame, the F12
-// screenshot, the zone reload F5 asked for, and writing back the settings
+// screenshot, Alt+Enter, the zone reload F5 asked for, and writing back the settings
 // the options menu changed.
 void render_played_frame();
 // Before the loaded recording replays (load_zone follows): a recording of

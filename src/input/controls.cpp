@@ -45,7 +45,8 @@ static int read_control(int index, bool* active_let_go) {
   bool down = input_key(control_keys[index]);
   // Enter works as a second jump key for pressing and repeating only, so it
   // drives the menu without making the player jump.
-  bool enter = index == CONTROL_JUMP && input_key(KEY_ENTER);
+  // Alt+Enter switches the screen and means nothing to the menu.
+  bool enter = index == CONTROL_JUMP && input_key(KEY_ENTER) && !(input_key_shifts() & KB_ALT_FLAG);
   if (index == active_control) {
     // A held control was let go. The jump control is also checked while its
     // state is up: made active by Enter alone, it must stop repeating when
