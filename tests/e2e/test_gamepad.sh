@@ -22,6 +22,13 @@ pad() {
   python3 -c 'import struct, sys; f = open(sys.argv[1], "wb"); f.write(struct.pack("<IhBB", 0, int(sys.argv[4]), int(sys.argv[2]), int(sys.argv[3])))' \
     "$PAD" "$type" "$2" "$3"
 }
+# press NUMBER: a button held as long as a key hold of the other tests, so
+# that the game's 60 Hz poll sees it down between the two events.
+press() {
+  pad button "$1" 1
+  sleep 0.15
+  pad button "$1" 0
+}
 open_pad() {
   mkfifo "$PAD"
   # Held open for reading and writing: neither the game's open nor a write blocks.
@@ -69,20 +76,16 @@ pad button 0 0
 # OPTIONS, A opens it; Start back to the root, Start again resumes.
 e2e_wait_player_still
 e2e_shot rest
-pad button 7 1
-pad button 7 0
+press 7
 e2e_poll_shot 20 paused box_differs rest paused 232 272 320 288 || e2e_fail "Start did not show the pause menu"
 pad axis 1 32767
 e2e_poll_shot 20 on_options box_differs paused on_options 232 288 248 304 || e2e_fail "the stick did not move the cursor"
 pad axis 1 0
-pad button 0 1
-pad button 0 0
+press 0
 e2e_poll_shot 20 options box_differs on_options options 80 128 280 144 || e2e_fail "A did not open OPTIONS"
-pad button 7 1
-pad button 7 0
+press 7
 e2e_poll_shot 20 root_again box_differs options root_again 232 272 320 288 || e2e_fail "Start did not go back to the root menu"
-pad button 7 1
-pad button 7 0
+press 7
 e2e_poll_shot 20 resumed e2e_shows_live resumed || e2e_fail "Start did not resume the game"
 e2e_close_window
 e2e_wait_exit 30
