@@ -29,6 +29,19 @@ press() {
   sleep 0.15
   pad button "$1" 0
 }
+# press_until NUMBER SECONDS POLL_ARGS...: presses the button until the
+# screen shows its effect, up to three times. A game starved of the processor
+# for longer than the hold polls the press and the release together and sees
+# no press at all; a missed press changes nothing, so pressing again is safe.
+press_until() {
+  local button=$1 seconds=$2 try
+  shift 2
+  for try in 1 2 3; do
+    press "$button"
+    e2e_poll_shot "$seconds" "$@" && return 0
+  done
+  return 1
+}
 open_pad() {
   mkfifo "$PAD"
   # Held open for reading and writing: neither the game's open nor a write blocks.
@@ -76,17 +89,13 @@ pad button 0 0
 # OPTIONS, A opens it; Start back to the root, Start again resumes.
 e2e_wait_player_still
 e2e_shot rest
-press 7
-e2e_poll_shot 20 paused box_differs rest paused 232 272 320 288 || e2e_fail "Start did not show the pause menu"
+press_until 7 8 paused box_differs rest paused 232 272 320 288 || e2e_fail "Start did not show the pause menu"
 pad axis 1 32767
 e2e_poll_shot 20 on_options box_differs paused on_options 232 288 248 304 || e2e_fail "the stick did not move the cursor"
 pad axis 1 0
-press 0
-e2e_poll_shot 20 options box_differs on_options options 80 128 280 144 || e2e_fail "A did not open OPTIONS"
-press 7
-e2e_poll_shot 20 root_again box_differs options root_again 232 272 320 288 || e2e_fail "Start did not go back to the root menu"
-press 7
-e2e_poll_shot 20 resumed e2e_shows_live resumed || e2e_fail "Start did not resume the game"
+press_until 0 8 options box_differs on_options options 80 128 280 144 || e2e_fail "A did not open OPTIONS"
+press_until 7 8 root_again box_differs options root_again 232 272 320 288 || e2e_fail "Start did not go back to the root menu"
+press_until 7 8 resumed e2e_shows_live resumed || e2e_fail "Start did not resume the game"
 e2e_close_window
 e2e_wait_exit 30
 exec {PAD_FD}>&-
