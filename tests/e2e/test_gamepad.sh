@@ -14,34 +14,23 @@ PAD="$RUN-pad"
 rm -f "$PAD"
 e2e_make_run "$RUN" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n[joystick]\njoystick_device = '"$PAD"$'\n'
 
-# pad KIND NUMBER VALUE: one js_event (time, value, type, number) into the
-# FIFO; KIND is button (1) or axis (2).
+# pad KIND NUMBER VALUE...: js_event records (time, value, type, number)
+# into the FIFO in one write, a VALUE each; KIND is button (1) or axis (2).
+# The shim holds each state for a fixed number of the game's polls, so a press
+# written with its release is taken once however loaded the machine is.
 pad() {
-  local type=1
+  local type=1 number=$2 value event records=""
   [ "$1" = axis ] && type=2
-  python3 -c 'import struct, sys; f = open(sys.argv[1], "wb"); f.write(struct.pack("<IhBB", 0, int(sys.argv[4]), int(sys.argv[2]), int(sys.argv[3])))' \
-    "$PAD" "$type" "$2" "$3"
-}
-# press NUMBER: a button held as long as a key hold of the other tests, so
-# that the game's 60 Hz poll sees it down between the two events.
-press() {
-  pad button "$1" 1
-  sleep 0.15
-  pad button "$1" 0
-}
-# press_until NUMBER SECONDS POLL_ARGS...: presses the button until the
-# screen shows its effect, up to three times. A game starved of the processor
-# for longer than the hold polls the press and the release together and sees
-# no press at all; a missed press changes nothing, so pressing again is safe.
-press_until() {
-  local button=$1 seconds=$2 try
   shift 2
-  for try in 1 2 3; do
-    press "$button"
-    e2e_poll_shot "$seconds" "$@" && return 0
+  for value in "$@"; do
+    printf -v event '\\x00\\x00\\x00\\x00\\x%02x\\x%02x\\x%02x\\x%02x' \
+      $((value & 255)) $(((value >> 8) & 255)) "$type" "$number"
+    records+=$event
   done
-  return 1
+  printf "$records" >&"$PAD_FD"
 }
+# tap KIND NUMBER VALUE: pushed to VALUE and back to rest at once.
+tap() { pad "$1" "$2" "$3" 0; }
 open_pad() {
   mkfifo "$PAD"
   # Held open for reading and writing: neither the game's open nor a write blocks.
@@ -89,13 +78,18 @@ pad button 0 0
 # OPTIONS, A opens it; Start back to the root, Start again resumes.
 e2e_wait_player_still
 e2e_shot rest
-press_until 7 8 paused box_differs rest paused 232 272 320 288 || e2e_fail "Start did not show the pause menu"
-pad axis 1 32767
+tap button 7 1
+e2e_poll_shot 20 paused box_differs rest paused 232 272 320 288 || e2e_fail "Start did not show the pause menu"
+tap axis 1 32767
 e2e_poll_shot 20 on_options box_differs paused on_options 232 288 248 304 || e2e_fail "the stick did not move the cursor"
-pad axis 1 0
-press_until 0 8 options box_differs on_options options 80 128 280 144 || e2e_fail "A did not open OPTIONS"
-press_until 7 8 root_again box_differs options root_again 232 272 320 288 || e2e_fail "Start did not go back to the root menu"
-press_until 7 8 resumed e2e_shows_live resumed || e2e_fail "Start did not resume the game"
+tap button 0 1
+e2e_poll_shot 20 options box_differs on_options options 80 128 280 144 || e2e_fail "A did not open OPTIONS"
+tap button 7 1
+e2e_poll_shot 20 root_again box_differs options root_again 232 272 320 288 || e2e_fail "Start did not go back to the root menu"
+# One A opened OPTIONS without toggling its first item, DEBUG MODE, whose
+# overlay shows the game live again.
+tap button 7 1
+e2e_poll_shot 20 resumed e2e_shows_live resumed || e2e_fail "Start did not resume the game"
 e2e_close_window
 e2e_wait_exit 30
 exec {PAD_FD}>&-
