@@ -238,6 +238,26 @@ e2e_wait_live() {
 
 e2e_player_pos() { e2e_hud "$1" "Player Pos"; }
 
+# How orange a shot is right of the player's start (the pause tint), below
+# the overlay's top lines and left of nothing the root menu draws.
+e2e_red_minus_blue() { e2e_screen colour "$1" 400 100 640 430 | awk '{print $1 - $3}'; }
+
+# e2e_tint_settled NAME: the orange tint of the pause is strong (against the
+# shot "rest" of the live game) and as strong as on the shot before: the
+# dissolve brings it in over several frames. Set E2E_LAST_TINT=-1000 before
+# polling a new pause with it.
+E2E_LAST_TINT=-1000
+e2e_tint_settled() {
+  local tint
+  tint=$(e2e_red_minus_blue "$1")
+  if e2e_is "$tint > $(e2e_red_minus_blue rest) + 40 and abs($tint - $E2E_LAST_TINT) < 1.5"; then return 0; fi
+  E2E_LAST_TINT=$tint
+  return 1
+}
+
+# e2e_untinted NAME: as orange as the live game's shot "rest": no pause tint.
+e2e_untinted() { e2e_is "abs($(e2e_red_minus_blue "$1") - ($(e2e_red_minus_blue rest))) < 12"; }
+
 # Waits until the player stands still: the same position in the overlay on
 # two shots in a row (after the fall onto the floor, or friction's stop).
 e2e_wait_player_still() {

@@ -49,6 +49,17 @@ start_and_stand() {
 moved_from() { local now; now=$(e2e_player_pos "$1"); [ -n "$now" ] && [ "$now" != "$2" ]; }
 x_of() { e2e_player_pos "$1" | cut -d, -f1 | tr -d ' '; }
 box_differs() { e2e_is "$(e2e_screen differ "$1" "$E2E_RUN/$2.ppm" "${@:3}") > 0.1"; }
+# Behind the menu the paused picture dissolves what the menu showed before
+# over a number of frames, so the root menu's RESUME GAME (232, 272) fades out
+# of OPTIONS slowly. A settled OPTIONS differs from the root menu there by
+# about 0.7, the root menu from itself by the dissolve's noise (under 0.05).
+# OPTIONS: DEBUG MODE (80, 128) is shown and RESUME GAME has mostly gone.
+options_shown() {
+  box_differs on_options options 80 128 280 144 &&
+    e2e_is "$(e2e_screen differ on_options "$E2E_RUN/options.ppm" 232 272 320 288) > 0.5"
+}
+# The root menu again: RESUME GAME as it was before OPTIONS opened.
+root_shown() { e2e_is "$(e2e_screen differ on_options "$E2E_RUN/root_again.ppm" 232 272 320 288) < 0.2"; }
 
 open_pad
 start_and_stand
@@ -74,22 +85,25 @@ pad button 0 1
 e2e_poll_shot 10 jumped moved_from jumped "$standing" || e2e_fail "button A did not jump"
 pad button 0 0
 
-# Start (7) pauses into the root menu; the stick down moves the cursor to
-# OPTIONS, A opens it; Start back to the root, Start again resumes.
+# Start (7) pauses into the root menu over the world tinted orange. The
+# steps below compare the menu box by box, so the tint is waited for first.
 e2e_wait_player_still
 e2e_shot rest
 tap button 7 1
-e2e_poll_shot 20 paused box_differs rest paused 232 272 320 288 || e2e_fail "Start did not show the pause menu"
+E2E_LAST_TINT=-1000
+e2e_poll_shot 20 paused e2e_tint_settled paused || e2e_fail "Start did not pause the game"
+# The stick down: the cursor mark appears at OPTIONS (x 232, y 288).
 tap axis 1 32767
 e2e_poll_shot 20 on_options box_differs paused on_options 232 288 248 304 || e2e_fail "the stick did not move the cursor"
 tap button 0 1
-e2e_poll_shot 20 options box_differs on_options options 80 128 280 144 || e2e_fail "A did not open OPTIONS"
+e2e_poll_shot 20 options options_shown || e2e_fail "A did not open OPTIONS"
 tap button 7 1
-e2e_poll_shot 20 root_again box_differs options root_again 232 272 320 288 || e2e_fail "Start did not go back to the root menu"
-# One A opened OPTIONS without toggling its first item, DEBUG MODE, whose
-# overlay shows the game live again.
+e2e_poll_shot 20 root_again root_shown || e2e_fail "Start did not go back to the root menu"
+# Start again resumes: the tint is gone. The overlay is still there, so the
+# one A opened OPTIONS without also toggling its first item, DEBUG MODE.
 tap button 7 1
-e2e_poll_shot 20 resumed e2e_shows_live resumed || e2e_fail "Start did not resume the game"
+e2e_poll_shot 20 resumed e2e_untinted resumed || e2e_fail "Start did not resume the game"
+e2e_shows_live resumed || e2e_fail "the debug overlay is gone: A was taken more than once in OPTIONS"
 e2e_close_window
 e2e_wait_exit 30
 exec {PAD_FD}>&-

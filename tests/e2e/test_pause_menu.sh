@@ -10,7 +10,6 @@ e2e_find_window
 e2e_wait_live 60
 e2e_wait_player_still
 e2e_shot rest
-red_minus_blue() { e2e_screen colour "$1" 400 100 640 430 | awk '{print $1 - $3}'; }
 green_minus_red() { e2e_screen colour "$1" 400 100 640 430 | awk '{print $2 - $1}'; }
 # Each menu key is held long enough for the 60 Hz poll; what it did is then
 # waited for on the screen.
@@ -38,22 +37,12 @@ until_shown() {
 # e2e_screen differ between two shots in a box, above 0.1.
 box_differs() { e2e_is "$(e2e_screen differ "$1" "$E2E_RUN/$2.ppm" "${@:3}") > 0.1"; }
 
-# The orange tint has settled: strong, and as strong as on the shot before
-# (the dissolve brings it in over several frames).
-LAST_TINT=-1000
-tint_settled() {
-  local tint
-  tint=$(red_minus_blue "$1")
-  if e2e_is "$tint > $(red_minus_blue rest) + 40 and abs($tint - $LAST_TINT) < 1.5"; then return 0; fi
-  LAST_TINT=$tint
-  return 1
-}
 
 # Esc: the frozen world tinted orange, the root menu with its cursor.
 e2e_key Escape
-LAST_TINT=-1000
-until_shown paused tint_settled paused
-e2e_check "$(red_minus_blue paused) > $(red_minus_blue rest) + 40" "Esc did not tint the picture orange"
+E2E_LAST_TINT=-1000
+until_shown paused e2e_tint_settled paused
+e2e_check "$(e2e_red_minus_blue paused) > $(e2e_red_minus_blue rest) + 40" "Esc did not tint the picture orange"
 [ -n "$(e2e_hud paused Tics)" ] || e2e_fail "the debug overlay is missing while paused"
 # The cursor mark moves from RESUME GAME (x 200, y 272) to OPTIONS (x 232, y 288).
 cursor_moved() { box_differs paused cursor_on_options 200 272 216 288 && box_differs paused cursor_on_options 232 288 248 304; }
@@ -72,9 +61,8 @@ menu_step Return debug_off hud_gone || true  # judged below
 e2e_key Escape
 e2e_poll_shot 20 root_again box_differs debug_off root_again 232 272 320 288 || e2e_fail "Esc did not go back to the root menu"
 e2e_key Escape
-live_again() { e2e_is "abs($(red_minus_blue resumed) - ($(red_minus_blue rest))) < 12"; }
-until_shown resumed live_again
-e2e_check "abs($(red_minus_blue resumed) - ($(red_minus_blue rest))) < 12" "Esc twice did not resume the live picture"
+until_shown resumed e2e_untinted resumed
+e2e_check "abs($(e2e_red_minus_blue resumed) - ($(e2e_red_minus_blue rest))) < 12" "Esc twice did not resume the live picture"
 
 # The tilde key: the console with the boot log over a dark green tint.
 e2e_key grave
@@ -93,16 +81,16 @@ e2e_key grave
 console_gone() {
   e2e_screen console console_closed >"$E2E_RUN/console_closed.txt" &&
     ! grep -qF "Entering main game loop." "$E2E_RUN/console_closed.txt" &&
-    e2e_is "abs($(red_minus_blue console_closed) - ($(red_minus_blue rest))) < 12"
+    e2e_untinted console_closed
 }
 e2e_poll_shot 20 console_closed console_gone || e2e_fail "the tilde key did not close the console"
 
 # QUIT from the root menu ends the game normally: Esc, the cursor down to
 # OPTIONS and to QUIT (x 256, y 312), Return.
 e2e_key Escape
-LAST_TINT=-1000
-until_shown menu tint_settled menu
-e2e_check "$(red_minus_blue menu) > $(red_minus_blue rest) + 40" "Esc did not pause again"
+E2E_LAST_TINT=-1000
+until_shown menu e2e_tint_settled menu
+e2e_check "$(e2e_red_minus_blue menu) > $(e2e_red_minus_blue rest) + 40" "Esc did not pause again"
 menu_step Down on_options box_differs menu on_options 232 288 248 304 || e2e_fail "the cursor did not reach OPTIONS"
 menu_step Down on_quit box_differs on_options on_quit 256 312 272 328 || e2e_fail "the cursor did not reach QUIT"
 menu_step Return zoom_out e2e_zoom_out_dark || e2e_fail "no darkening zoom-out after QUIT"
