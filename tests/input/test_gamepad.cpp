@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int LEFT = 0, RIGHT = 1, UP = 2, DOWN = 3, JUMP = 4, FIRE = 5;
+constexpr int PAD_LEFT = 0, PAD_RIGHT = 1, PAD_UP = 2, PAD_DOWN = 3, PAD_JUMP = 4, PAD_FIRE = 5;
 
 JOYSTICK_INFO pad_with(int sticks, int buttons) {
   JOYSTICK_INFO pad;
@@ -26,11 +26,11 @@ TEST(Gamepad, TheStickActsOnlyPastTheDeadZoneBothWays) {
     int axis, pos, action;
     bool down;
   } cases[] = {
-      {0, -GAMEPAD_DEAD_ZONE, LEFT, false},  {0, -GAMEPAD_DEAD_ZONE - 1, LEFT, true},
-      {0, GAMEPAD_DEAD_ZONE, RIGHT, false},  {0, GAMEPAD_DEAD_ZONE + 1, RIGHT, true},
-      {0, 127, LEFT, false},                 {0, -128, RIGHT, false},
-      {1, -GAMEPAD_DEAD_ZONE - 1, UP, true}, {1, GAMEPAD_DEAD_ZONE + 1, DOWN, true},
-      {1, GAMEPAD_DEAD_ZONE + 1, RIGHT, false},
+      {0, -GAMEPAD_DEAD_ZONE, PAD_LEFT, false},  {0, -GAMEPAD_DEAD_ZONE - 1, PAD_LEFT, true},
+      {0, GAMEPAD_DEAD_ZONE, PAD_RIGHT, false},  {0, GAMEPAD_DEAD_ZONE + 1, PAD_RIGHT, true},
+      {0, 127, PAD_LEFT, false},                 {0, -128, PAD_RIGHT, false},
+      {1, -GAMEPAD_DEAD_ZONE - 1, PAD_UP, true}, {1, GAMEPAD_DEAD_ZONE + 1, PAD_DOWN, true},
+      {1, GAMEPAD_DEAD_ZONE + 1, PAD_RIGHT, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " at " << c.pos << " action " << c.action);
@@ -47,31 +47,31 @@ TEST(Gamepad, TheDpadIsTheLastStick) {
   pad.stick[3].axis[0].d1 = 1;
   pad.stick[3].axis[1].d2 = 1;
   pad.stick[1].axis[0].d2 = 1;  // a trigger at rest on a middle stick
-  EXPECT_TRUE(pad_action_down(pad, LEFT));
-  EXPECT_TRUE(pad_action_down(pad, DOWN));
-  EXPECT_FALSE(pad_action_down(pad, RIGHT));
-  EXPECT_FALSE(pad_action_down(pad, UP));
+  EXPECT_TRUE(pad_action_down(pad, PAD_LEFT));
+  EXPECT_TRUE(pad_action_down(pad, PAD_DOWN));
+  EXPECT_FALSE(pad_action_down(pad, PAD_RIGHT));
+  EXPECT_FALSE(pad_action_down(pad, PAD_UP));
   JOYSTICK_INFO single = pad_with(1, 11);
   single.stick[0].axis[0].d1 = 1;  // inside the dead zone: pos 0
-  EXPECT_FALSE(pad_action_down(single, LEFT));
+  EXPECT_FALSE(pad_action_down(single, PAD_LEFT));
 }
 
 TEST(Gamepad, EachActionBeyondTheDirectionsHasItsOwnButton) {
-  for (int action = JUMP; action < ACTION_COUNT; action++) {
+  for (int action = PAD_JUMP; action < ACTION_COUNT; action++) {
     SCOPED_TRACE(action);
     int button = GAMEPAD_ACTION_BUTTONS[action];
     ASSERT_GE(button, 0);
     ASSERT_LT(button, GAMEPAD_BUTTON_COUNT);
     EXPECT_NE(button, GAMEPAD_PAUSE_BUTTON);
-    for (int other = JUMP; other < action; other++) EXPECT_NE(GAMEPAD_ACTION_BUTTONS[other], button);
+    for (int other = PAD_JUMP; other < action; other++) EXPECT_NE(GAMEPAD_ACTION_BUTTONS[other], button);
     JOYSTICK_INFO pad = pad_with(1, GAMEPAD_BUTTON_COUNT);
     pad.button[button].b = 1;
     for (int a = 0; a < ACTION_COUNT; a++) EXPECT_EQ(pad_action_down(pad, a), a == action) << a;
   }
   // A pad with fewer buttons never reads past them.
   JOYSTICK_INFO small = pad_with(1, 1);
-  small.button[GAMEPAD_ACTION_BUTTONS[FIRE]].b = 1;
-  EXPECT_FALSE(pad_action_down(small, FIRE));
+  small.button[GAMEPAD_ACTION_BUTTONS[PAD_FIRE]].b = 1;
+  EXPECT_FALSE(pad_action_down(small, PAD_FIRE));
 }
 
 }  // namespace
