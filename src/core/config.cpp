@@ -159,11 +159,17 @@ static void use_config_file(const char* path) {
   set_config_data("", 0);
 }
 
+// Whether the settings file names a volume: then both are written back,
+// else only once one of them is off its default, so that a file without
+// them does not gain them when another option changes.
+static bool volumes_in_file = false;
+
 // A [sound] volume in percent: a whole number brought into range, or the
 // default for anything else (Allegro's own reader would make "loud" 0).
 static int volume_setting(const char* key) {
   const char* text = get_config_string("sound", key, nullptr);
   if (!text) return VOLUME_PERCENT_MAX;
+  volumes_in_file = true;
   char* end;
   const long value = std::strtol(text, &end, 10);
   while (*end == ' ' || *end == '\t') end++;
@@ -194,6 +200,7 @@ void load_config_from(const char* path) {
   map_word(update, UPDATE_WORDS, &update_mode);
   map_word(limitfps, LIMITFPS_WORDS, &limit_fps);
   map_word(vsync, VSYNC_WORDS, &use_vsync);
+  volumes_in_file = false;
   music_volume = volume_setting("music_volume");
   effects_volume = volume_setting("effects_volume");
 }
@@ -212,6 +219,13 @@ bool save_settings(const SettingValue* more, int more_count) {
       {"graphics", "vsync", yes_no(use_vsync)},
   };
   int count = 2;
+  char music[16], effects[16];
+  if (volumes_in_file || music_volume != VOLUME_PERCENT_MAX || effects_volume != VOLUME_PERCENT_MAX) {
+    std::snprintf(music, sizeof music, "%d", music_volume);
+    std::snprintf(effects, sizeof effects, "%d", effects_volume);
+    values[count++] = {"sound", "music_volume", music};
+    values[count++] = {"sound", "effects_volume", effects};
+  }
   for (int i = 0; i < more_count && count < SETTINGS_SAVED_MAX; i++) values[count++] = more[i];
   char error[PATH_MAX + 128];
   // Success stays quiet: the log of a game whose player changes options reads as it always has.

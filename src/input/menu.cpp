@@ -127,7 +127,10 @@ void (*ui_sound_player)(int index) = play_ui_sound;
 // The items whose values the settings file keeps: a change asks the game
 // loop to write them back.
 static void note_setting_change(const MenuItem* item) {
-  if (item->value == &limit_fps || item->value == &use_vsync) settings_save_requested = true;
+  const int* value = item->value;
+  if (value == &limit_fps || value == &use_vsync || value == &music_volume || value == &effects_volume) {
+    settings_save_requested = true;
+  }
 }
 
 static int count_items(const MenuItem* menu) {

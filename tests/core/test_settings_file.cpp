@@ -114,6 +114,36 @@ TEST_F(SettingsWriteBack, RoundTripKeepsCommentsAndUnknownKeys) {
   }());
 }
 
+// The volumes go back under [sound] once the file names one or the player
+// moved one off its default; a file without them and volumes untouched
+// stays without them (the round trip above).
+TEST_F(SettingsWriteBack, VolumesAreWrittenOnceTheyMatter) {
+  struct Case {
+    const char* original;
+    int music, effects;
+    const char* expected;
+  } cases[] = {
+      {"[sound]\nmusic_volume = 40\n", 70, 100,
+       "[sound]\nmusic_volume = 70\neffects_volume = 100\n\n[graphics]\nlimitfps = yes\nvsync = no\n"},
+      {"[sound]\neffects_volume = 5\n", 100, 100,
+       "[sound]\neffects_volume = 100\nmusic_volume = 100\n\n[graphics]\nlimitfps = yes\nvsync = no\n"},
+      {"[graphics]\nlimitfps = yes\n", 100, 0,
+       "[graphics]\nlimitfps = yes\nvsync = no\n\n[sound]\nmusic_volume = 100\neffects_volume = 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.original);
+    put_settings_text(path, c.original);
+    load_config_from(path.c_str());
+    music_volume = c.music;
+    effects_volume = c.effects;
+    EXPECT_TRUE(save_settings());
+    EXPECT_EQ(settings_text_of(path), c.expected);
+    load_config_from(path.c_str());
+    EXPECT_EQ(music_volume, c.music);
+    EXPECT_EQ(effects_volume, c.effects);
+  }
+}
+
 TEST_F(SettingsWriteBack, AReadOnlyFileStaysAndTheLogSaysSo) {
   const std::string original = "[graphics]\nlimitfps = yes\n";
   put_settings_text(path, original);

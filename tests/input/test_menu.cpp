@@ -181,14 +181,15 @@ TEST_F(Menu, AZoneFilesOptionsHoldTheVolumesWithinZeroToAHundred) {
     return n;
   };
   const int builtin_items = items();
-  EXPECT_EQ(options_menu[builtin_items - 1].kind, MENU_STATIC);
+  // The built-in zone's options end with CONTROLS, after the static lines.
+  EXPECT_STREQ(options_menu[builtin_items - 1].label, "CONTROLS");
   use_game_menus(false);
   EXPECT_EQ(menu_stack[0], root_menu);
   ASSERT_EQ(items(), builtin_items + 2);
   const int music = builtin_items, effects = builtin_items + 1;
   EXPECT_STREQ(options_menu[music].label, "Music volume             ");
   EXPECT_STREQ(options_menu[effects].label, "Effects volume           ");
-  // Down from "/BACK" passes the static lines to the volumes.
+  // Down from "/BACK" passes CONTROLS to the volumes.
   show(options_menu, 1, 4);
   act(CONTROL_DOWN);
   while (options_menu[menu_cursor].value != &music_volume) act(CONTROL_DOWN);
@@ -211,8 +212,10 @@ TEST_F(Menu, AZoneFilesOptionsHoldTheVolumesWithinZeroToAHundred) {
     menu_cursor = c.item;
     *value = c.before;
     control_state[CONTROL_FIRE] = c.x ? CONTROL_STATE_HELD : CONTROL_STATE_UP;
+    settings_save_requested = false;
     act(c.control);
     EXPECT_EQ(*value, c.after);
+    EXPECT_TRUE(settings_save_requested);  // written back after the frame
   }
   // FOOBAR keeps no bounds.
   show(options_menu, 1, 2);
