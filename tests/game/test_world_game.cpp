@@ -67,6 +67,7 @@ class WorldGame : public ::testing::Test {
   }
   // As a new run of the program in the same folder would find things.
   void start_again(const std::string& world) {
+    run.give_back_datafiles();
     reset_engine_state();
     std::snprintf(data_path, sizeof data_path, "%s", test_data_dir().c_str());
     start(world);
@@ -580,6 +581,7 @@ class WorldGameRecording : public WorldGame {
   // prepared, loaded and played tick by tick. Returns the first tick whose
   // digest differs, or -1.
   int replay() {
+    run.give_back_datafiles();
     reset_engine_state();
     std::snprintf(data_path, sizeof data_path, "%s", test_data_dir().c_str());
     zone_path[0] = '\0';  // the recording names the zone
