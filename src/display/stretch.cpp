@@ -5,7 +5,10 @@
 // (or a copy of the row above when both sample the same source row).
 // The common scales have rows of their own: the same size (a plain copy),
 // twice the size (each source pixel twice) and, at 15 and 16 bits, three
-// times; each is taken only when the recorded map says exactly that.
+// times; each is taken only when the recorded map says exactly that. Other
+// enlargements up to four times (the aspect stretch's 2.25 on a 1080-line
+// screen) write each source pixel's run of equal destination pixels with one
+// store, at 15, 16 and 32 bits.
 #include "display/stretch.h"
 
 #if defined(__SSE2__)
@@ -17,6 +20,7 @@
 
 constexpr int STRETCH_MAX_SIZE = 32767;  // the largest bitmap side Allegro draws
 constexpr int STRETCH_MAP_SLOTS = 2;     // both phases of the temporal mode stay built
+constexpr int STRETCH_RUN_MAX = 4;       // destination pixels one store of a run writes
 
 // The source offsets, from the start of the source rectangle, of the
 // destination pixels along one axis.
@@ -24,6 +28,10 @@ struct StretchMap {
   int source_size;
   int dest_size;
   int repeat;  // n in 1..3 when every offset[i] == i / n; 0 otherwise
+  // When runs_fit: the walk takes every source pixel in turn, 1 to
+  // STRETCH_RUN_MAX times each, source pixel k first at run_start[k].
+  bool runs_fit;
+  uint16_t run_start[STRETCH_MAX_SIZE];
   uint16_t offset[STRETCH_MAX_SIZE];
 };
 
@@ -63,11 +71,27 @@ static bool map_repeats(const StretchMap* map, int times) {
   return true;
 }
 
+// Whether the walk steps by 0 or 1 from source pixel 0 to the last, each
+// pixel taken at most STRETCH_RUN_MAX times; records the runs if so.
+static bool record_runs(StretchMap* map) {
+  if (map->source_size > STRETCH_MAX_SIZE || map->offset[0] != 0) return false;
+  if (map->offset[map->dest_size - 1] != map->source_size - 1) return false;
+  int first = 0;  // where the current run began
+  for (int i = 1; i <= map->dest_size; i++) {
+    if (i < map->dest_size && map->offset[i] == map->offset[i - 1]) continue;
+    if (i - first > STRETCH_RUN_MAX || (i < map->dest_size && map->offset[i] != map->offset[i - 1] + 1)) return false;
+    map->run_start[map->offset[first]] = static_cast<uint16_t>(first);
+    first = i;
+  }
+  return true;
+}
+
 static void classify_walk(StretchMap* map) {
   map->repeat = 0;
   for (int times = 1; times <= 3 && map->repeat == 0; times++) {
     if (map_repeats(map, times)) map->repeat = times;
   }
+  map->runs_fit = map->repeat == 0 && record_runs(map);
 }
 
 static const StretchMap* walk_for(StretchMap* maps, int* next_slot, int source_size, int dest_size) {
@@ -146,9 +170,40 @@ static int triple_row_vectors(uint8_t* dst, const uint8_t* src, int count) {
 #endif
 }
 
+// Each source pixel's run written as one store of STRETCH_RUN_MAX copies
+// of it, in order: the next run's store starts where this run ends and
+// overwrites what spilled over. The stores' places come from the map, so no
+// store waits for the one before. Stops while a whole store still fits in
+// the row and returns the destination pixels done; the caller gathers the
+// rest.
+static int run_row_stores(int bytes, uint8_t* dst, const uint8_t* src, const StretchMap* map, int count) {
+  const uint16_t* starts = map->run_start;
+  const int last = map->source_size;
+  int k = 0;
+  if (bytes == 2) {
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(src);
+    for (; k < last && starts[k] + STRETCH_RUN_MAX <= count; k++) {
+      const uint64_t copies = s[k] * UINT64_C(0x0001000100010001);
+      std::memcpy(dst + starts[k] * 2, &copies, sizeof copies);
+    }
+  }
+#if defined(__SSE2__)
+  if (bytes == 4) {
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(src);
+    for (; k < last && starts[k] + STRETCH_RUN_MAX <= count; k++) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + starts[k] * 4), _mm_set1_epi32(static_cast<int>(s[k])));
+    }
+  }
+#endif
+  return k == 0 ? 0 : k < last ? starts[k] : map->dest_size;
+}
+
 // One destination row from the source row. columns starts at the row's first
-// destination pixel; repeat is the column map's (used only from its start).
-static void stretch_row(int bytes, int repeat, uint8_t* dst, const uint8_t* src, const uint16_t* columns, int count) {
+// destination pixel; map is the column map when the row starts where it
+// starts (its whole-factor and run kernels need that), else null.
+static void stretch_row(int bytes, const StretchMap* map, uint8_t* dst, const uint8_t* src, const uint16_t* columns,
+                        int count) {
+  const int repeat = map ? map->repeat : 0;
   if (repeat == 1) {
     std::memcpy(dst, src, static_cast<size_t>(count) * bytes);
     return;
@@ -156,6 +211,7 @@ static void stretch_row(int bytes, int repeat, uint8_t* dst, const uint8_t* src,
   int done = 0;
   if (repeat == 2 && bytes != 3) done = double_row_vectors(bytes, dst, src, count);
   if (repeat == 3 && bytes == 2) done = triple_row_vectors(dst, src, count);
+  if (map && map->runs_fit) done = run_row_stores(bytes, dst, src, map, count);
   gather_row_at(bytes, dst + done * bytes, src, columns + done, count - done);
 }
 
@@ -185,7 +241,7 @@ void stretch_frame(BITMAP* source, BITMAP* target, int sx, int sy, int sw, int s
   const StretchMap* column_map = walk_for(column_maps, &next_column_slot, sw, dw);
   const uint16_t* columns = column_map->offset + (x_begin - dx);
   // The row kernels need the row to start where the map starts.
-  const int repeat = x_begin == dx ? column_map->repeat : 0;
+  const StretchMap* row_kernel_map = x_begin == dx ? column_map : nullptr;
   const uint16_t* rows = walk_for(row_maps, &next_row_slot, sh, dh)->offset;
   int bytes = (bitmap_color_depth(target) + 7) / 8;
   int count = x_end - x_begin;
@@ -197,7 +253,7 @@ void stretch_frame(BITMAP* source, BITMAP* target, int sx, int sy, int sw, int s
     if (memory && y > y_begin && rows[y - dy] == rows[y - 1 - dy]) {
       std::memcpy(dst, target->line[y - 1] + x_begin * bytes, static_cast<size_t>(count) * bytes);
     } else {
-      stretch_row(bytes, repeat, dst, source->line[source_row] + sx * bytes, columns, count);
+      stretch_row(bytes, row_kernel_map, dst, source->line[source_row] + sx * bytes, columns, count);
     }
   }
   if (!memory) bmp_unwrite_line(target);
