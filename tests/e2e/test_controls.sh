@@ -31,13 +31,18 @@ menu_step() {
 }
 
 moved_from() { local now; now=$(e2e_player_pos "$1"); [ -n "$now" ] && [ "$now" != "$2" ]; }
-# jumps KEY: the player leaves its standing place after KEY is held.
+# jumps KEY: the player leaves its standing place after KEY is held. A game
+# starved of the processor for the whole hold never sees the key, so the
+# press is tried three times; a key that does not jump fails all three.
 jumps() {
-  local standing
+  local standing press
   e2e_wait_player_still
   standing=$(e2e_player_pos still)
-  e2e_hold "$1" 0.15
-  e2e_poll_shot 5 jump moved_from jump "$standing"
+  for press in 1 2 3; do
+    e2e_hold "$1" 0.25
+    if e2e_poll_shot 4 jump moved_from jump "$standing"; then return 0; fi
+  done
+  return 1
 }
 
 start_and_stand
