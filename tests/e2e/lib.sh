@@ -273,6 +273,16 @@ e2e_wait_player_still() {
   done
 }
 
+# e2e_start_standing: the game started in the run folder, its window found,
+# past the zoom-in and the fall, the player standing still (shot "still").
+e2e_start_standing() {
+  e2e_start_game "$E2E_GAME"
+  e2e_wait_log "Entering main game loop." 60
+  e2e_find_window
+  e2e_wait_live 60
+  e2e_wait_player_still
+}
+
 # The size of the sound capture so far: a position to analyse from.
 e2e_sound_mark() { stat -c %s "$E2E_RUN/sound.wav" 2>/dev/null || echo 0; }
 

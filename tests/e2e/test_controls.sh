@@ -10,11 +10,7 @@ INI="$E2E_RUN/pellixwin.ini"
 
 start_and_stand() {
   rm -f "$E2E_RUN/log.txt"
-  e2e_start_game "$E2E_GAME"
-  e2e_wait_log "Entering main game loop." 60
-  e2e_find_window
-  e2e_wait_live 60
-  e2e_wait_player_still
+  e2e_start_standing
 }
 
 box_differs() { e2e_is "$(e2e_screen differ "$1" "$E2E_RUN/$2.ppm" "${@:3}") > 0.1"; }

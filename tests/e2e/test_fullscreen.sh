@@ -5,11 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
-e2e_start_game "$E2E_GAME"
-e2e_wait_log "Entering main game loop." 60
-e2e_find_window
-e2e_wait_live 60
-e2e_wait_player_still
+e2e_start_standing
 before=$(e2e_player_pos still)
 
 # Alt+Enter as the keyboard sends it (the modifier comes only with real
@@ -46,11 +42,7 @@ e2e_wait_exit 30
 # Page flipping keeps its video pages in the mode: the switch is refused with
 # its log line and the game plays on in its window.
 e2e_make_run "$E2E_BASE/$E2E_NAME-pages" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\nupdate = pageflip\n'
-e2e_start_game "$E2E_GAME"
-e2e_wait_log "Entering main game loop." 60
-e2e_find_window
-e2e_wait_live 60
-e2e_wait_player_still
+e2e_start_standing
 before=$(e2e_player_pos still)
 alt_enter
 e2e_wait_log "Display switch refused: only double buffering switches between a window and fullscreen" 30

@@ -4,11 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
-e2e_start_game "$E2E_GAME"
-e2e_wait_log "Entering main game loop." 60
-e2e_find_window
-e2e_wait_live 60
-e2e_wait_player_still
+e2e_start_standing
 e2e_shot rest
 green_minus_red() { e2e_screen colour "$1" 400 100 640 430 | awk '{print $2 - $1}'; }
 # Each menu key is held long enough for the 60 Hz poll; what it did is then

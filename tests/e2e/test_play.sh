@@ -5,12 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 e2e_make_run "$E2E_BASE/$E2E_NAME" "$E2E_DATA" $'[graphics]\ndriver = autowin\ndepth = 32\n'
-e2e_start_game "$E2E_GAME"
-e2e_wait_log "Entering main game loop." 60
-e2e_find_window
 # The zoom-in, then the fall onto the floor.
-e2e_wait_live 60
-e2e_wait_player_still
+e2e_start_standing
 
 # At rest: the player and the blob.
 e2e_shot rest
