@@ -84,14 +84,35 @@ int try_video_mode(int depth) {
   return result == 0;
 }
 
-static void find_video_mode() {
+static bool try_depths() {
   static const int SEARCH_DEPTHS[] = {16, 15, 32, 24};
   if (color_depth == 0) {
     for (int depth : SEARCH_DEPTHS) {
-      if (try_video_mode(depth)) return;
+      if (try_video_mode(depth)) return true;
     }
   }
-  if (!try_video_mode(color_depth)) fatal_error("Could not find a video mode!");
+  return try_video_mode(color_depth) != 0;
+}
+
+// A fullscreen driver at a size the display has no mode for (the window's
+// size, once Alt+Enter wrote fullscreen back) opens at the desktop's size,
+// as Alt+Enter does, rather than not starting. The settings' size stays the
+// one a window returns to.
+static bool try_desktop_fullscreen() {
+  const bool fullscreen = gfx_card == GFX_AUTODETECT_FULLSCREEN || gfx_card == GFX_XWINDOWS_FULLSCREEN;
+  int w, h;
+  if (!fullscreen || update_mode != UPDATE_DBUFFER || get_desktop_resolution(&w, &h) != 0) return false;
+  const int window_w = screen_width, window_h = screen_height;
+  screen_width = w;
+  screen_height = h;
+  const bool found = try_depths();
+  screen_width = window_w;
+  screen_height = window_h;
+  return found;
+}
+
+static void find_video_mode() {
+  if (!try_depths() && !try_desktop_fullscreen()) fatal_error("Could not find a video mode!");
 }
 
 static void open_video_device() {

@@ -31,6 +31,8 @@ int use_vsync = 0;
 int music_volume = VOLUME_PERCENT_MAX;
 int effects_volume = VOLUME_PERCENT_MAX;
 bool settings_save_requested = false;
+// Set once Alt+Enter changed the mode: the driver setting is then written back.
+static bool screen_mode_switched = false;
 // The settings file read at boot, the one written back.
 static char settings_path[PATH_MAX] = "";
 
@@ -135,6 +137,7 @@ void reset_config() {
   music_volume = VOLUME_PERCENT_MAX;
   effects_volume = VOLUME_PERCENT_MAX;
   settings_save_requested = false;
+  screen_mode_switched = false;
   settings_path[0] = '\0';
 }
 
@@ -200,12 +203,22 @@ void load_config_from(const char* path) {
   map_word(update, UPDATE_WORDS, &update_mode);
   map_word(limitfps, LIMITFPS_WORDS, &limit_fps);
   map_word(vsync, VSYNC_WORDS, &use_vsync);
+  screen_mode_switched = false;
   volumes_in_file = false;
   music_volume = volume_setting("music_volume");
   effects_volume = volume_setting("effects_volume");
 }
 
 void load_config() { load_config_from(CONFIG_FILE_NAME); }
+
+// The driver words are literals here, so a switch allocates nothing; the
+// copy of the word read at boot stays for the next load to reuse.
+void keep_screen_mode(bool fullscreen) {
+  driver_setting = fullscreen ? "autofull" : "autowin";
+  map_word(driver_setting, DRIVER_WORDS, &gfx_card);
+  screen_mode_switched = true;
+  settings_save_requested = true;
+}
 
 static const char* yes_no(int value) { return value ? "yes" : "no"; }
 
@@ -226,6 +239,7 @@ bool save_settings(const SettingValue* more, int more_count) {
     values[count++] = {"sound", "music_volume", music};
     values[count++] = {"sound", "effects_volume", effects};
   }
+  if (screen_mode_switched) values[count++] = {"graphics", "driver", driver_setting};
   for (int i = 0; i < more_count && count < SETTINGS_SAVED_MAX; i++) values[count++] = more[i];
   char error[PATH_MAX + 128];
   // Success stays quiet: the log of a game whose player changes options reads as it always has.

@@ -68,6 +68,10 @@ const char* config_file_refused();
 // Returns whether the file was written.
 struct SettingValue;
 bool save_settings(const SettingValue* more = nullptr, int more_count = 0);
+// Alt+Enter's new mode, kept as the driver setting that opens it
+// ("autofull" or "autowin") and asked to be saved, so that the next start
+// opens fullscreen or in a window as the player left it.
+void keep_screen_mode(bool fullscreen);
 // Set when a saved setting changed (the options menu); the game loop saves
 // after the frame and clears it.
 extern bool settings_save_requested;

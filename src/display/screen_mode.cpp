@@ -13,8 +13,10 @@
 #include "log/errors.h"
 #include "log/log.h"
 
-// The stretch the window had, given back when the window returns.
+// The stretch the window had, given back when the window returns (a game
+// that started fullscreen keeps the stretch it has).
 static int window_stretch = STRETCH_CENTER;
+static bool window_stretch_kept = false;
 
 static bool set_mode(int card, int w, int h, int depth) {
   if (w < SCREEN_SIDE_MIN || h < SCREEN_SIDE_MIN || w > SCREEN_SIDE_MAX || h > SCREEN_SIDE_MAX) {
@@ -61,10 +63,12 @@ bool toggle_fullscreen() {
   }
   if (to_fullscreen) {
     window_stretch = stretch_mode;
+    window_stretch_kept = true;
     if (stretch_mode == STRETCH_CENTER) stretch_mode = STRETCH_ASPECT;
-  } else {
+  } else if (window_stretch_kept) {
     stretch_mode = window_stretch;
   }
+  keep_screen_mode(to_fullscreen);
   prepare_new_screen();
   log_message("\nSwitched to %s (%dx%d)", to_fullscreen ? "fullscreen" : "a window", SCREEN_W, SCREEN_H);
   return true;

@@ -10,6 +10,7 @@
 // stretch the settings name is kept. A switch the display refuses restores
 // the mode the game had and logs "Display switch refused: REASON"; a
 // success logs "Switched to fullscreen (WxH)" or "Switched to a window
-// (WxH)". Only double buffering switches (the page modes' video pages are
+// (WxH)" and keeps the new mode as the driver setting written back to the
+// settings file (keep_screen_mode). Only double buffering switches (the page modes' video pages are
 // tied to the mode). Returns whether the mode changed.
 bool toggle_fullscreen();

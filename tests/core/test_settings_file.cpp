@@ -1,5 +1,6 @@
 // Writing settings back: the line edits, the whole file through load and
 // save, a file that cannot be written, and the atomic replacement.
+#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -141,6 +142,45 @@ TEST_F(SettingsWriteBack, VolumesAreWrittenOnceTheyMatter) {
     load_config_from(path.c_str());
     EXPECT_EQ(music_volume, c.music);
     EXPECT_EQ(effects_volume, c.effects);
+  }
+}
+
+// Alt+Enter's mode goes back as the driver setting that opens it, so the
+// next start is in the mode the player left; a game without a switch (a
+// refused one included) leaves the driver word alone.
+TEST_F(SettingsWriteBack, TheScreenModeIsWrittenAsTheDriverAfterASwitch) {
+  const int NO_SWITCH = -1;
+  struct Case {
+    const char* original;
+    int switched_to_fullscreen;
+    const char* expected;
+    int card;
+  } cases[] = {
+      {"[graphics]\ndriver = autowin\nlimitfps = yes\n", 1,
+       "[graphics]\ndriver = autofull\nlimitfps = yes\nvsync = no\n", GFX_AUTODETECT_FULLSCREEN},
+      {"[graphics]\n# fullscreen\ndriver = dxaccel\n", 0,
+       "[graphics]\n# fullscreen\ndriver = autowin\nlimitfps = yes\nvsync = no\n", GFX_AUTODETECT_WINDOWED},
+      {"[engine]\nzone = z\n", 1,
+       "[engine]\nzone = z\n\n[graphics]\nlimitfps = yes\nvsync = no\ndriver = autofull\n",
+       GFX_AUTODETECT_FULLSCREEN},
+      {"[graphics]\ndriver = dxaccel\nlimitfps = yes\n", NO_SWITCH,
+       "[graphics]\ndriver = dxaccel\nlimitfps = yes\nvsync = no\n", GFX_XWINDOWS_FULLSCREEN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.original);
+    put_settings_text(path, c.original);
+    load_config_from(path.c_str());
+    settings_save_requested = false;
+    if (c.switched_to_fullscreen != NO_SWITCH) {
+      keep_screen_mode(c.switched_to_fullscreen == 1);
+      EXPECT_TRUE(settings_save_requested);
+      EXPECT_EQ(gfx_card, c.card);
+    }
+    EXPECT_TRUE(save_settings());
+    EXPECT_EQ(settings_text_of(path), c.expected);
+    reset_config();
+    load_config_from(path.c_str());
+    EXPECT_EQ(gfx_card, c.card);
   }
 }
 

@@ -14,6 +14,7 @@ alt_enter() {
   xdotool windowfocus "$E2E_WID" 2>/dev/null || true
   xdotool keydown alt Return sleep 0.15 keyup Return alt 2>/dev/null
 }
+settings_say() { grep -qx "$1" "$E2E_RUN/pellixwin.ini"; }
 switched_or_refused() { e2e_log_has "$1" || e2e_log_has "Display switch refused:"; }
 
 alt_enter
@@ -25,8 +26,11 @@ else
   # root window is no longer mostly the empty black of the server.
   lit() { e2e_screenshot "$E2E_RUN/full.png" && /usr/bin/convert "$E2E_RUN/full.png" -colorspace Gray -format '%[fx:mean>0.05]' info: | grep -q 1; }
   e2e_wait 20 "the picture in fullscreen" lit
+  # Each switch is written back as the driver that opens that mode.
+  e2e_wait 20 "fullscreen written back" settings_say "driver = autofull"
   alt_enter
   e2e_wait 30 "the switch back to a window" e2e_log_has "Switched to a window (640x480)"
+  e2e_wait 20 "the window written back" settings_say "driver = autowin"
 fi
 e2e_find_window
 e2e_wait_live 60
@@ -47,6 +51,8 @@ before=$(e2e_player_pos still)
 alt_enter
 e2e_wait_log "Display switch refused: only double buffering switches between a window and fullscreen" 30
 e2e_log_has "Switched to fullscreen" && e2e_fail "page flipping switched to fullscreen"
+[ "$(cat "$E2E_RUN/pellixwin.ini")" = $'[graphics]\ndriver = autowin\ndepth = 32\nupdate = pageflip' ] ||
+  e2e_fail "the refused switch changed the settings file: $(cat "$E2E_RUN/pellixwin.ini")"
 e2e_hold Right 0.45
 after=$before
 e2e_poll_shot 10 walked moved || e2e_fail "the game does not play after the refused switch"
