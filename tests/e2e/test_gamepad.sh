@@ -9,6 +9,11 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 SHIM="$E2E_TOOLS/joydev_shim.so"
 [ -f "$SHIM" ] || e2e_fail "the joydev shim $SHIM was not built"
+# A sanitizer build refuses to start unless its runtime is the first library
+# loaded, so the runtime the game links goes ahead of the shim.
+PRELOAD=$SHIM
+SANITIZER_RUNTIME=$(ldd "$E2E_GAME" | awk '/lib[at]san\.so/ {print $3; exit}')
+[ -z "$SANITIZER_RUNTIME" ] || PRELOAD="$SANITIZER_RUNTIME:$SHIM"
 RUN="$E2E_BASE/$E2E_NAME"
 PAD="$RUN-pad"
 rm -f "$PAD"
@@ -39,7 +44,7 @@ open_pad() {
 
 start_and_stand() {
   rm -f "$E2E_RUN/log.txt"
-  LD_PRELOAD="$SHIM" e2e_start_game "$E2E_GAME"
+  LD_PRELOAD="$PRELOAD" e2e_start_game "$E2E_GAME"
   e2e_wait_log "Entering main game loop." 60
   e2e_find_window
   e2e_wait_live 60

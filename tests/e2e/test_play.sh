@@ -48,11 +48,15 @@ e2e_check "$after > 0.5 and $before < 0.2" "jump sound: share $before before, $a
 # The player lands.
 e2e_wait_player_still
 
-# X fires one shot.
-e2e_hold x 0.15
+# X fires one shot (pressed again if a busy machine let a short shot's
+# whole flight pass between two pictures).
 objects_are() { [ "$(e2e_hud "$1" Objects)" = "$2" ]; }
-e2e_poll_shot 10 fired objects_are fired 3 ||
-  e2e_fail "X did not fire a shot: objects '$(e2e_hud fired Objects)'"
+fired=no
+for attempt in 1 2 3; do
+  e2e_hold x 0.15
+  if e2e_poll_shot 5 fired objects_are fired 3; then fired=yes; break; fi
+done
+[ $fired = yes ] || e2e_fail "X did not fire a shot: objects '$(e2e_hud fired Objects)'"
 
 # Z held sprays four sparks a tick.
 e2e_down z

@@ -85,10 +85,11 @@ TEST(ScriptSandbox, HostileScriptsAreStoppedWithFileAndLine) {
     EXPECT_EQ(count_scripted(), 0);
     // A runaway that escapes the budget (a backtracking pattern) runs for
     // hours. Three calls stopped by the budget take a tenth of a second
-    // here (a few million instructions each); filling the memory cap three
-    // times takes about two seconds, several in a sanitizer build.
+    // here (a few million instructions each) and four seconds in a
+    // sanitizer build on a busy machine; filling the memory cap three times
+    // takes about two seconds, several times that in a sanitizer build.
     const bool stopped_by_budget = std::string(h.says) == "budget";
-    EXPECT_LT(seconds, stopped_by_budget ? 3.0 : 20.0);
+    EXPECT_LT(seconds, stopped_by_budget ? 30.0 : 90.0);
     ASSERT_NE(player, nullptr);
     zone.tick(3);
     EXPECT_EQ(count_of(zone.log_text(), "Script error:"), 3);
