@@ -69,7 +69,6 @@ struct MenuItem {
 extern MenuItem root_menu[];
 extern MenuItem options_menu[];
 extern MenuItem another_submenu[];
-extern MenuItem game_root_menu[];
 extern MenuItem new_game_menu[];
 extern MenuItem controls_menu[];
 // The Controls menu's last refusal ("X IS TAKEN BY JUMP"), empty when none.
@@ -96,9 +95,8 @@ int menu_quit();
 // time stays) and play resumes.
 int menu_new_game();
 // A zone file is played: its options gain "Music volume" and "Effects
-// volume"; a game of several zones pauses into game_root_menu (with "New
-// game"), a single zone file into root_menu. The built-in zone's menus
-// (reset_menus) have neither.
+// volume"; in a game of several zones the root menu also gains "New
+// game". The built-in zone's menus (reset_menus) have neither.
 void use_game_menus(bool game);
 // Draws the menu's items and the cursor mark into draw_buffer in the ui.dat
 // font.

@@ -32,16 +32,10 @@ MenuItem root_menu[] = {
     {232, 272, "RESUME GAME", MENU_ACTION, menu_resume, nullptr, nullptr, 0},
     {264, 288, "OPTIONS", MENU_SUBMENU, nullptr, options_menu, nullptr, 0},
     {288, 312, "QUIT", MENU_ACTION, menu_quit, nullptr, nullptr, 0},
-    {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
-};
-
-// A game of several zones adds "New game" below the root's items; it asks
-// before the progress is dropped.
-MenuItem game_root_menu[] = {
-    {232, 272, "RESUME GAME", MENU_ACTION, menu_resume, nullptr, nullptr, 0},
-    {264, 288, "OPTIONS", MENU_SUBMENU, nullptr, options_menu, nullptr, 0},
-    {288, 312, "QUIT", MENU_ACTION, menu_quit, nullptr, nullptr, 0},
-    {264, 344, "New game", MENU_SUBMENU, nullptr, new_game_menu, nullptr, 0},
+    // A game of several zones shows "New game" below the root's items; it
+    // asks before the progress is dropped. Without its label the menu ends
+    // before it.
+    {264, 344, nullptr, MENU_SUBMENU, nullptr, new_game_menu, nullptr, 0},
     {0, 0, nullptr, MENU_STATIC, nullptr, nullptr, nullptr, 0},
 };
 
@@ -74,12 +68,17 @@ MenuItem options_menu[] = {
 
 static const char* const MUSIC_VOLUME_LABEL = "Music volume             ";
 static const char* const EFFECTS_VOLUME_LABEL = "Effects volume           ";
+static const char* const NEW_GAME_LABEL = "New game";
 
-// The options' volume items shown or left out.
-static void show_volume_options(bool shown) {
+// Items a menu holds only in some games sit after its own, with no label
+// while they are left out (the menu ends at the first item without one).
+static void show_optional_items(bool volumes, bool new_game) {
   for (MenuItem* item = options_menu; item->value || item->label; item++) {
-    if (item->value == &music_volume) item->label = shown ? MUSIC_VOLUME_LABEL : nullptr;
-    if (item->value == &effects_volume) item->label = shown ? EFFECTS_VOLUME_LABEL : nullptr;
+    if (item->value == &music_volume) item->label = volumes ? MUSIC_VOLUME_LABEL : nullptr;
+    if (item->value == &effects_volume) item->label = volumes ? EFFECTS_VOLUME_LABEL : nullptr;
+  }
+  for (MenuItem* item = root_menu; item->submenu || item->label; item++) {
+    if (item->submenu == new_game_menu) item->label = new_game ? NEW_GAME_LABEL : nullptr;
   }
 }
 
@@ -300,8 +299,7 @@ int menu_new_game() {
 }
 
 void use_game_menus(bool game) {
-  show_volume_options(true);
-  menu_stack[0] = game ? game_root_menu : root_menu;
+  show_optional_items(true, game);
   if (menu_depth == 0) enter_menu(menu_stack[0]);
 }
 
@@ -347,7 +345,7 @@ void draw_menu(MenuItem* menu) {
 
 void reset_menus() {
   demo_number = DEMO_NUMBER_INITIAL;
-  show_volume_options(false);
+  show_optional_items(false, false);
   enter_menu(root_menu);
   menu_depth = 0;
   menu_stack[0] = root_menu;

@@ -513,7 +513,10 @@ TEST_F(WorldGameProgress, AnUnusableSaveIsKeptAsideAndTheGameStartsAfresh) {
 }
 
 TEST_F(WorldGameProgress, NewGameFromThePauseMenuDropsTheProgress) {
-  EXPECT_EQ(menu_stack[0], game_root_menu);
+  // The root menu shows "New game" after its own three items.
+  EXPECT_EQ(menu_stack[0], root_menu);
+  EXPECT_STREQ(root_menu[3].label, "New game");
+  EXPECT_EQ(root_menu[3].submenu, new_game_menu);
   stand_at(590, 440);
   stand_at(1290, 450);
   stand_at(320, 450);

@@ -185,6 +185,7 @@ TEST_F(Menu, AZoneFilesOptionsHoldTheVolumesWithinZeroToAHundred) {
   EXPECT_STREQ(options_menu[builtin_items - 1].label, "CONTROLS");
   use_game_menus(false);
   EXPECT_EQ(menu_stack[0], root_menu);
+  EXPECT_EQ(root_menu[3].label, nullptr) << "a single zone file has no New game";
   ASSERT_EQ(items(), builtin_items + 2);
   const int music = builtin_items, effects = builtin_items + 1;
   EXPECT_STREQ(options_menu[music].label, "Music volume             ");
