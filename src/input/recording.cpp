@@ -70,8 +70,17 @@ static uint64_t digest_object(uint64_t d, const GameObject& o) {
   return d;
 }
 
+// Recordings of games keep the number their root menu had when it was a
+// table of its own (any other menu: 4), so they replay unchanged.
+static bool root_shows_new_game() {
+  for (const MenuItem* item = root_menu; item->submenu || item->label; item++) {
+    if (item->submenu == new_game_menu) return item->label != nullptr;
+  }
+  return false;
+}
+
 static int menu_id(const MenuItem* menu) {
-  if (menu == root_menu) return 1;
+  if (menu == root_menu) return root_shows_new_game() ? 4 : 1;
   if (menu == options_menu) return 2;
   if (menu == another_submenu) return 3;
   return menu ? 4 : 0;
