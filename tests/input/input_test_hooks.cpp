@@ -7,6 +7,7 @@
 #include "core/fixmath.h"
 #include "input/input.h"
 #include "objects/objects.h"
+#include "support/test_support.h"
 
 static std::deque<int> key_queue;
 static std::vector<int> sounds;
@@ -36,6 +37,17 @@ void clear_played_ui_sounds() { sounds.clear(); }
 void release_all_keys() {
   for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
   key_shifts = 0;
+}
+
+void begin_input_test() {
+  reset_engine_state();
+  release_all_keys();
+  install_input_test_hooks();
+}
+
+void end_input_test() {
+  release_all_keys();
+  reset_engine_state();
 }
 
 GameObject* spawn_test_player(int x_px, int y_px) {

@@ -18,3 +18,8 @@ struct GameObject* spawn_test_player(int x_px, int y_px);
 
 // Releases every key in Allegro's key[] array and clears key_shifts.
 void release_all_keys();
+
+// An input test's start and end: a reset engine, no key held, and (at the
+// start) the hooks above installed.
+void begin_input_test();
+void end_input_test();

@@ -26,14 +26,11 @@ constexpr int JUMP = 4, FIRE = 5, RESET = 7, DEBUG_VIEW = 12;
 class Bindings : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_engine_state();
-    release_all_keys();
-    install_input_test_hooks();
+    begin_input_test();
   }
   void TearDown() override {
-    release_all_keys();
     input_mode = INPUT_LIVE;
-    reset_engine_state();
+    end_input_test();
   }
   static bool console_has(const std::string& text) {
     for (int i = 0; i < CONSOLE_LINES; i++) {

@@ -22,13 +22,10 @@ constexpr int NO_KEY = 0;
 class LogicTick : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_engine_state();
-    release_all_keys();
-    install_input_test_hooks();
+    begin_input_test();
   }
   void TearDown() override {
-    release_all_keys();
-    reset_engine_state();
+    end_input_test();
   }
 
   // Puts the menu position at the given depth, as navigation would leave it.

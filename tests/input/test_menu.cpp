@@ -27,14 +27,11 @@ const std::vector<int> BACK_SOUND = {UI_SAMPLE_BACK};
 class Menu : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_engine_state();
-    release_all_keys();
-    install_input_test_hooks();
+    begin_input_test();
     game_state = GAME_PAUSED;
   }
   void TearDown() override {
-    release_all_keys();
-    reset_engine_state();
+    end_input_test();
   }
 
   // The menu's view of a control acting on this tick.
