@@ -383,7 +383,34 @@ static void describe_failure(lua_State* L, int status, char* error, size_t error
   one_line(text, error, error_size);
 }
 
-bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t error_size) {
+// The budget of the call running when another starts inside it (a spawn
+// callback run by engine.spawn): put back when the inner call ends, so the
+// outer call goes on under its own hook and budget.
+struct OuterCall {
+  bool nested;
+  int64_t used;
+  lua_State* main;
+  ScriptMemory* memory;
+  lua_Hook hook;
+  int mask;
+  int count;
+};
+
+static OuterCall save_outer_call(lua_State* L) {
+  if (!budget_main) return {false, 0, nullptr, nullptr, nullptr, 0, 0};
+  return {true, budget_used, budget_main, budget_memory, lua_gethook(L), lua_gethookmask(L), lua_gethookcount(L)};
+}
+
+static void restore_outer_call(lua_State* L, const OuterCall& outer) {
+  lua_sethook(L, outer.hook, outer.mask, outer.count);
+  budget_used = outer.used;
+  budget_main = outer.main;
+  budget_memory = outer.memory;
+}
+
+// call_script, with the budget starting at -credit: the charges of the
+// engine's own calls in front of the script's are not the script's.
+static bool protected_call(lua_State* L, int nargs, int nresults, int64_t credit, char* error, size_t error_size) {
   const int function = lua_gettop(L) - nargs;
   // The message handler waits at the bottom of the state's stack (put there
   // when the state was made), so no call has to slide it under its
@@ -393,14 +420,19 @@ bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t erro
     lua_pushcfunction(L, add_position);
     lua_insert(L, function);
   }
-  budget_used = 0;
+  const OuterCall outer = save_outer_call(L);
+  budget_used = -credit;
   budget_main = L;
   budget_memory = memory_of(L);
   set_budget_hook(L, budget_memory);
   const int status = lua_pcall(L, nargs, nresults, handler_below ? 1 : function);
-  lua_sethook(L, nullptr, 0, 0);
-  budget_main = nullptr;
-  budget_memory = nullptr;
+  if (outer.nested) {
+    restore_outer_call(L, outer);
+  } else {
+    lua_sethook(L, nullptr, 0, 0);
+    budget_main = nullptr;
+    budget_memory = nullptr;
+  }
   if (status != LUA_OK) {
     describe_failure(L, status, error, error_size);
     lua_settop(L, function - 1);
@@ -408,6 +440,10 @@ bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t erro
   }
   if (!handler_below) lua_remove(L, function);
   return true;
+}
+
+bool call_script(lua_State* L, int nargs, int nresults, char* error, size_t error_size) {
+  return protected_call(L, nargs, nresults, 0, error, error_size);
 }
 
 // ---------------------------------------------------------------------------

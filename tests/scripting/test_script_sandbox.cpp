@@ -191,3 +191,32 @@ TEST(ScriptSandbox, BadSelfFieldsAreScriptErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spawn callback run from inside another script's call (engine.spawn)
+// is a call of its own; the spawner's call keeps its budget after it, with
+// its code looping or not.
+TEST(ScriptSandbox, BudgetHoldsAfterASpawnInsideACall) {
+  const char* spawners[] = {
+      "engine.spawn('child', 300, 200)\nlocal function f() return f() end\nf()",
+      "engine.spawn('child', 300, 200)\nwhile true do end",
+  };
+  for (const char* body : spawners) {
+    SCOPED_TRACE(body);
+    ScriptedZone zone;
+    zone.write_script("child", "return { move = 'ghost', spawn = function(self) self.data.born = true end }\n");
+    zone.write_script("bad", std::string("return { spawns = {'child'}, tick = function(self)\n") + body + "\nend }\n");
+    zone.write_map(600, 300, typed_object(2, "bad", 500, 300));
+    zone.load();
+    const auto start = std::chrono::steady_clock::now();
+    zone.tick(1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(count_of(zone.log_text(), "ran over its budget"), 1) << zone.log_text();
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_EQ(find_scripted("bad"), nullptr);
+    EXPECT_NE(find_scripted("child"), nullptr);
+  }
+}
+
+}  // namespace
