@@ -8,6 +8,14 @@
 #include "scripting/script_bridge.h"
 #include "world/zone.h"
 
+// luaL_checkinteger with the common case (an integer) first: the same
+// value and the same error, without a second look at the argument.
+static lua_Integer integer_argument(lua_State* L, int index) {
+  int is_integer = 0;
+  const lua_Integer v = lua_tointegerx(L, index, &is_integer);
+  return is_integer ? v : luaL_checkinteger(L, index);
+}
+
 static int32_t check_int32(lua_State* L, int index) {
   const lua_Integer v = luaL_checkinteger(L, index);
   luaL_argcheck(L, v >= INT32_MIN && v <= INT32_MAX, index, "out of the 32-bit range");
@@ -55,8 +63,8 @@ static int api_remove(lua_State* L) {
 
 // engine.tile(x, y): the tile id at a place in pixels, 0 outside the map.
 static int api_tile(lua_State* L) {
-  const lua_Integer x = luaL_checkinteger(L, 1);
-  const lua_Integer y = luaL_checkinteger(L, 2);
+  const lua_Integer x = integer_argument(L, 1);
+  const lua_Integer y = integer_argument(L, 2);
   if (x < 0 || y < 0 || x >= zone_width_px() || y >= zone_height_px()) {
     lua_pushinteger(L, 0);
     return 1;
@@ -117,13 +125,15 @@ static int api_log(lua_State* L) {
 
 // engine.px(v): 16.16 to whole pixels (floored, as >> 16).
 static int api_px(lua_State* L) {
-  lua_pushinteger(L, luaL_checkinteger(L, 1) >> 16);
+  lua_pushinteger(L, integer_argument(L, 1) >> 16);
   return 1;
 }
 
 // engine.fx(px): pixels to 16.16, truncated toward zero.
 static int api_fx(lua_State* L) {
-  const lua_Number px = luaL_checknumber(L, 1);
+  int is_number = 0;
+  lua_Number px = lua_tonumberx(L, 1, &is_number);
+  if (!is_number) px = luaL_checknumber(L, 1);
   luaL_argcheck(L, px >= -32768.0 && px < 32768.0, 1, "outside -32768 .. 32767 pixels");
   lua_pushinteger(L, static_cast<lua_Integer>(px * 65536.0));
   return 1;

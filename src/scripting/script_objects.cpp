@@ -53,7 +53,9 @@ struct ScriptSet {
   lua_State* L;
   int type_count;
   ScriptType types[SCRIPT_TYPE_LIMIT];
-  int selves;   // registry reference: slot + 1 -> self table
+  // Each slot's self table, as a registry reference of its own (0: none),
+  // so that a hook reaches it with one lookup in the registry's array.
+  int self_refs[MAX_OBJECTS];
   int slot_of;  // registry reference: self table -> slot
   int player;   // registry reference: the player's table for touch
   FieldKeys keys;  // the interned field names
@@ -160,23 +162,26 @@ void push_field_names(lua_State* L) {
 
 // Self's fields into the object, read raw with the interned names: no
 // metamethod runs (this may run outside a protected call) and no name is
-// hashed again. False with the problem pushed.
+// hashed again. Each value is checked as it arrives and left on the stack
+// until all five are in, so that one settop clears them. False with the
+// problem pushed.
 static bool try_self_to_object(lua_State* L, int self, const FieldKeys& keys, GameObject* obj) {
   self = lua_absindex(L, self);
-  const int first = lua_gettop(L) + 1;
+  int32_t values[FIELD_COUNT];
   for (int i = 0; i < FIELD_COUNT; i++) {
     push_field_key(L, keys, i);
     lua_rawget(L, self);
-  }
-  int32_t values[FIELD_COUNT];
-  for (int i = 0; i < FIELD_COUNT; i++) {
-    if (!field_value(L, first + i, FIELD_NAMES[i], &values[i])) {
-      lua_replace(L, first);
-      lua_settop(L, first);
+    int is_integer = 0;
+    const lua_Integer v = lua_tointegerx(L, -1, &is_integer);
+    if (!is_integer || v < INT32_MIN || v > INT32_MAX) {
+      field_value(L, -1, FIELD_NAMES[i], &values[i]);
+      lua_insert(L, -(i + 2));
+      lua_pop(L, i + 1);
       return false;
     }
+    values[i] = static_cast<int32_t>(v);
   }
-  lua_settop(L, first - 1);
+  lua_pop(L, FIELD_COUNT);
   store_fields(obj, values);
   return true;
 }
@@ -204,9 +209,7 @@ static bool still_there(const GameObject* obj, uint32_t serial) {
 }
 
 static void push_self(lua_State* L, const GameObject* obj) {
-  lua_rawgeti(L, LUA_REGISTRYINDEX, current->selves);
-  lua_rawgeti(L, -1, slot_index(obj) + 1);
-  lua_remove(L, -2);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, current->self_refs[slot_index(obj)]);
 }
 
 // The object whose hook is running, and its table: an engine call on self
@@ -393,10 +396,9 @@ static void removed_hook(GameObject* obj) {
   lua_pushnil(L);
   lua_rawset(L, -3);
   lua_pop(L, 1);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, current->selves);
-  lua_pushnil(L);
-  lua_rawseti(L, -2, slot_index(obj) + 1);
-  lua_pop(L, 1);
+  int& ref = current->self_refs[slot_index(obj)];
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  ref = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -428,10 +430,10 @@ static void make_self(lua_State* L, GameObject* obj, const ScriptType* type) {
   lua_setfield(L, -2, "type");
   lua_newtable(L);
   lua_setfield(L, -2, "data");
-  lua_rawgeti(L, LUA_REGISTRYINDEX, current->selves);
-  lua_pushvalue(L, -2);
-  lua_rawseti(L, -2, slot_index(obj) + 1);
-  lua_pop(L, 1);
+  lua_pushvalue(L, -1);
+  int& ref = current->self_refs[slot_index(obj)];
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  ref = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_rawgeti(L, LUA_REGISTRYINDEX, current->slot_of);
   lua_pushvalue(L, -2);
   lua_pushinteger(L, slot_index(obj));
@@ -806,8 +808,10 @@ static void make_pictures(ScriptSet* set) {
 
 static bool make_registry_tables(ScriptSet* set) {
   lua_State* L = set->L;
-  lua_newtable(L);
-  set->selves = luaL_ref(L, LUA_REGISTRYINDEX);
+  // The first number went to a table of self tables by slot, which the
+  // registry references replaced: the scripts' values keep their numbers,
+  // and with them the state digests of recordings made before.
+  skip_script_serial(L);
   lua_newtable(L);
   set->slot_of = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_createtable(L, 0, 8);

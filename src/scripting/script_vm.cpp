@@ -90,6 +90,8 @@ uint64_t script_object_serial(lua_State* L, int index) {
   return header_of(const_cast<void*>(p))->serial;
 }
 
+void skip_script_serial(lua_State* L) { memory_of(L)->next_serial++; }
+
 // ---------------------------------------------------------------------------
 // Where a script is: "file:line" of the innermost script function running.
 

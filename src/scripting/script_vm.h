@@ -46,6 +46,8 @@ int64_t script_allocation_count();
 // every run.
 uint64_t script_object_serial(lua_State* L, int index);
 
+// Lets the next serial number go unused.
+void skip_script_serial(lua_State* L);
 // Pushes a C closure of the engine's own over the upvalues on top of the
 // stack. It takes no serial number, so that the scripts' own values are
 // numbered as they would be without it.
