@@ -5,6 +5,7 @@
 //   pellix_bench --check-allocations          scripted play; exit 1 on any allocation
 //   pellix_bench --one-tick                   one full-table tick for callgrind
 //   pellix_bench --patrol-ticks [N]           N ticks (10) of 256 scripted patrols for callgrind
+//   pellix_bench --patrol-floor N plain|guarded  the patrol's Lua alone, for callgrind
 //   pellix_bench --one-frame [SCENE [DEPTH]]  one frame for callgrind (default
 //                                             live/player_blob at 32 bits)
 //   pellix_bench --layers-frames [N]          the layered zone's frame against the
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "--one-tick") == 0) return run_one_tick();
   if (std::strcmp(mode, "--layers-frames") == 0) return run_layers_comparison(argc > 2 ? std::atoi(argv[2]) : 300);
   if (std::strcmp(mode, "--patrol-ticks") == 0) return run_patrol_ticks(argc > 2 ? std::atoi(argv[2]) : 10);
+  if (std::strcmp(mode, "--patrol-floor") == 0) {
+    return run_patrol_floor(argc > 2 ? std::atoi(argv[2]) : 10, argc > 3 ? argv[3] : "guarded");
+  }
   if (std::strcmp(mode, "--one-frame") == 0) {
     return run_one_frame(argc > 2 ? argv[2] : FRAME_SCENES[0].name, argc > 3 ? std::atoi(argv[3]) : 32);
   }

@@ -220,3 +220,36 @@ TEST(ScriptSandbox, BudgetHoldsAfterASpawnInsideACall) {
 }
 
 }  // namespace
+
+namespace {
+
+// engine.move reads self's fields before it moves: a bad one is the
+// script's error at the line of the call, named with its problem, and the
+// zone's other objects move on.
+TEST(ScriptSandbox, BadFieldsGivenToMoveAreErrorsAtTheCall) {
+  const struct {
+    const char* body;
+    const char* says;
+  } CASES[] = {
+      {"self.x = 'left'\nengine.move(self)", "bad.lua:3: x must be an integer from -2147483648 to 2147483647, not string"},
+      {"self.vy = 1 << 40\nengine.move(self)", "bad.lua:3: vy must be an integer from -2147483648 to 2147483647, not a larger one"},
+      {"self.facing = 0.5\nengine.move(self)", "bad.lua:3: facing must be an integer from -2147483648 to 2147483647, not number"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.body);
+    ScriptedZone zone;
+    zone.write_script("bad", hostile_script(c.body));
+    zone.write_map(600, 300, typed_object(2, "bad", 500, 300) + typed_object(3, "patrol", 700, FLOOR_TOP_PX - 32));
+    zone.load();
+    GameObject* guard = find_scripted("patrol");
+    ASSERT_NE(guard, nullptr);
+    const int32_t x = guard->x;
+    zone.tick(4);
+    EXPECT_EQ(count_of(zone.log_text(), std::string("Script error: ") + zone.folder + "/objects/" + c.says), 1)
+        << zone.log_text();
+    EXPECT_EQ(find_scripted("bad"), nullptr);
+    EXPECT_NE(guard->x, x);
+  }
+}
+
+}  // namespace
