@@ -762,6 +762,40 @@ static bool add_type(ScriptSet* set, const char* name, const char* path) {
   return true;
 }
 
+// What reading a type's table needs, passed to read_type_fields.
+struct TypeReading {
+  ScriptSet* set;
+  ScriptType* type;
+  char* problem;
+  size_t problem_size;
+  bool ok;
+};
+
+// The type's table (argument 1) read for its row, callbacks, spawn list and
+// sounds; the reading (argument 2) takes the outcome.
+static int read_type_fields(lua_State* L) {
+  TypeReading* r = static_cast<TypeReading*>(lua_touserdata(L, 2));
+  r->ok = read_type_row(L, 1, r->type, r->problem, r->problem_size) &&
+          read_type_hooks(L, 1, r->type, r->problem, r->problem_size) &&
+          read_spawn_list(L, 1, r->type, r->problem, r->problem_size) &&
+          load_type_sounds(L, 1, r->type->folder, &r->set->sounds, r->problem, r->problem_size);
+  return 0;
+}
+
+// Reads the type's table as a script call: the table may have a metatable
+// whose __index is the script's code (inheritance from a table of
+// callbacks works as in Lua), and that code runs under the budget, its
+// errors the script's errors, instead of unprotected where a failing one
+// would end the program.
+static bool read_type_table(lua_State* L, int table, ScriptSet* set, ScriptType* type, char* problem,
+                            size_t problem_size) {
+  TypeReading reading = {set, type, problem, problem_size, false};
+  lua_pushcfunction(L, read_type_fields);
+  lua_pushvalue(L, table);
+  lua_pushlightuserdata(L, &reading);
+  return call_script(L, 2, 0, problem, problem_size) && reading.ok;
+}
+
 // Loads one type: on a script error, strict fails; otherwise the type is
 // switched off with the error line.
 static bool load_type(ScriptSet* set, ScriptType* type, bool strict, char* error, size_t error_size) {
@@ -769,10 +803,7 @@ static bool load_type(ScriptSet* set, ScriptType* type, bool strict, char* error
   char problem[SCRIPT_ERROR_SIZE];
   const int base = lua_gettop(L);
   bool ok = run_type_script(L, type, problem, sizeof problem);
-  if (ok) ok = read_type_row(L, base + 1, type, problem, sizeof problem) &&
-               read_type_hooks(L, base + 1, type, problem, sizeof problem) &&
-               read_spawn_list(L, base + 1, type, problem, sizeof problem) &&
-               load_type_sounds(L, base + 1, type->folder, &set->sounds, problem, sizeof problem);
+  if (ok) ok = read_type_table(L, base + 1, set, type, problem, sizeof problem);
   lua_settop(L, base);
   if (ok) return true;
   if (strict) {

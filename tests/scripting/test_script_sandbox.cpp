@@ -253,3 +253,46 @@ TEST(ScriptSandbox, BadFieldsGivenToMoveAreErrorsAtTheCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table a type script returns is read for its fields (w, h, tick, ...)
+// as Lua reads it: an __index table lends its callbacks, an __index
+// function runs as the script's code under the budget, and one that fails
+// or never returns switches the type off with one line instead of ending
+// or stopping the game.
+TEST(ScriptSandbox, TheTypesTableIsReadThroughItsMetatable) {
+  const struct {
+    const char* script;
+    const char* says;  // empty: the type plays
+  } CASES[] = {
+      {"local base = { tick = function(self) self.x = self.x + 65536 end }\n"
+       "return setmetatable({ move = 'ghost' }, {__index = base})\n", ""},
+      {"return setmetatable({}, {__index = function(t, k)\n  error('boom')\nend})\n", "odd.lua:2: boom"},
+      {"return setmetatable({}, {__index = function(t, k)\n  while true do end\nend})\n",
+       "odd.lua:2: ran over its budget"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.script);
+    ScriptedZone zone;
+    zone.write_script("odd", c.script);
+    zone.write_map(600, 300, typed_object(2, "odd", 500, 300) + typed_object(3, "patrol", 700, FLOOR_TOP_PX - 32));
+    zone.load();
+    GameObject* odd = find_scripted("odd");
+    const int32_t x = odd ? odd->x : 0;
+    zone.tick(2);
+    const std::string log = zone.log_text();
+    if (c.says[0]) {
+      EXPECT_EQ(count_of(log, "Script error: " + zone.folder + "/objects/" + c.says), 1) << log;
+      EXPECT_EQ(count_of(log, "Object type 'odd' switched off."), 1) << log;
+      EXPECT_EQ(find_scripted("odd"), nullptr);
+    } else {
+      EXPECT_EQ(log.find("Script error"), std::string::npos) << log;
+      ASSERT_NE(odd, nullptr);
+      EXPECT_EQ(odd->x, x + 2 * 65536);  // two ticks of one pixel
+    }
+    EXPECT_NE(find_scripted("patrol"), nullptr);
+  }
+}
+
+}  // namespace
