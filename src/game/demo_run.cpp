@@ -94,7 +94,7 @@ static void no_wait() {}
 static void pump_zone_music() { pump_music(game_state != GAME_RUNNING); }
 
 void save_game_settings() {
-  SettingValue controls[ACTION_COUNT];
+  SettingValue controls[BINDING_SETTINGS_MAX];
   save_settings(controls, binding_setting_values(controls));
 }
 

@@ -9,22 +9,15 @@
 
 // Indexes of ACTIONS.
 constexpr int ACTION_LEFT = 0, ACTION_RIGHT = 1, ACTION_UP = 2, ACTION_DOWN = 3, ACTION_DEBUG = 12;
-constexpr int NO_BUTTON = -1;
-
-// Laid out as the common pads number their buttons: A jumps, B fires, X
-// sprays, Y goes back to the start, the shoulders and stick presses work the
-// effects, Back toggles the debug view, Start pauses. Directions come from
-// the stick and the d-pad.
-const int GAMEPAD_ACTION_BUTTONS[ACTION_COUNT] = {NO_BUTTON, NO_BUTTON, NO_BUTTON, NO_BUTTON, 0, 1, 2, 3, 4, 5,
-                                                  9,         10,        6};
-const int GAMEPAD_PAUSE_BUTTON = 7;
 
 static bool driver_installed = false;
 static int64_t next_look_ms = 0;
-static bool pause_was_down = false;
-static bool debug_was_down = false;
+// Each button's state at the previous poll: a press is a button newly down.
+static bool button_was_down[MAX_JOYSTICK_BUTTONS];
 
 static bool pad_present() { return driver_installed && num_joysticks > 0; }
+
+bool gamepad_present() { return pad_present(); }
 
 static void install_driver() {
   driver_installed = install_joystick(JOY_TYPE_AUTODETECT) == 0;
@@ -49,8 +42,6 @@ static bool pad_button_down(const JOYSTICK_INFO& pad, int button) {
   return button >= 0 && button < pad.num_buttons && pad.button[button].b != 0;
 }
 
-static bool button_down(int button) { return pad_button_down(joy[0], button); }
-
 // The first stick past the dead zone, or the d-pad: the last stick when
 // there are several (pads report their hat as the last pair of axes), read
 // by Allegro's digital flags.
@@ -71,26 +62,26 @@ static bool direction_down(const JOYSTICK_INFO& pad, int action) {
 
 bool pad_action_down(const JOYSTICK_INFO& pad, int action) {
   if (action < 0 || action >= ACTION_COUNT) return false;
-  if (action <= ACTION_DOWN) return direction_down(pad, action);
-  return pad_button_down(pad, GAMEPAD_ACTION_BUTTONS[action]);
+  if (action <= ACTION_DOWN && direction_down(pad, action)) return true;
+  return pad_button_down(pad, action_buttons[action]);
 }
 
 bool gamepad_action_down(int action) { return pad_present() && pad_action_down(joy[0], action); }
 
-// A press (not a hold) of a button that stands for a buffered key.
-static bool newly_pressed(int button, bool* was_down) {
-  bool down = button_down(button);
-  bool pressed = down && !*was_down;
-  *was_down = down;
-  return pressed;
+int gamepad_press_key(int button) {
+  if (button == GAMEPAD_PAUSE_BUTTON) return KEY_ESC << 8 | 27;
+  if (binding_action != ACTION_NONE) return (BUTTON_SCANCODE_BASE + button) << 8;
+  int debug_key = action_keys[ACTION_DEBUG];
+  return button == action_buttons[ACTION_DEBUG] && debug_key ? debug_key << 8 : 0;
 }
 
 void poll_gamepad() {
   if (!pad_present()) return;
   poll_joystick();
-  if (newly_pressed(GAMEPAD_PAUSE_BUTTON, &pause_was_down)) simulate_keypress(KEY_ESC << 8 | 27);
-  int debug_key = action_keys[ACTION_DEBUG];
-  if (newly_pressed(GAMEPAD_ACTION_BUTTONS[ACTION_DEBUG], &debug_was_down) && debug_key) {
-    simulate_keypress(debug_key << 8);
+  for (int b = 0; b < MAX_JOYSTICK_BUTTONS; b++) {
+    bool down = pad_button_down(joy[0], b);
+    int key = down && !button_was_down[b] ? gamepad_press_key(b) : 0;
+    button_was_down[b] = down;
+    if (key) simulate_keypress(key);
   }
 }

@@ -41,6 +41,9 @@ extern int (*buffered_key_source)();
 // Every UI sound of the logic tick and the menus is played through this hook:
 // play_ui_sound in the game, a recorder in tests.
 extern void (*ui_sound_player)(int index);
+// Whether the Controls menu shows the pad's buttons beside the keys:
+// gamepad_present in the game, a stand-in in tests.
+extern bool (*menu_shows_buttons)();
 
 // Menus.
 constexpr int8_t MENU_STATIC = 0;
@@ -72,7 +75,7 @@ extern MenuItem another_submenu[];
 extern MenuItem new_game_menu[];
 extern MenuItem controls_menu[];
 // The Controls menu's last refusal ("X IS TAKEN BY JUMP"), empty when none.
-extern char binding_message[40];
+extern char binding_message[48];
 extern int32_t demo_number;
 extern MenuItem* current_menu;
 extern int menu_cursor;
@@ -83,7 +86,8 @@ extern MenuItem* menu_stack[3];
 // toggles, on the ticks where key_hold_ticks is 1.
 void menu_input();
 // The Controls menu's wait: the tick's buffered key (a scancode, 0 for none)
-// binds the waiting action, or Esc gives up; any key ends the wait.
+// binds the waiting action's key, or its button when it is a pad button's
+// key (BUTTON_SCANCODE_BASE and up), or Esc gives up; any key ends the wait.
 void take_binding_key(int scancode);
 
 // Menu actions. Each returns 1 when the menu should play its confirm sound:
@@ -103,6 +107,6 @@ void use_game_menus(bool game);
 void draw_menu(MenuItem* menu);
 
 // Back to the program start state (tests). reset_controls also restores
-// buffered_key_source, reset_menus ui_sound_player.
+// buffered_key_source, reset_menus ui_sound_player and menu_shows_buttons.
 void reset_controls();
 void reset_menus();

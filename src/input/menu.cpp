@@ -13,6 +13,7 @@
 #include "core/engine_state.h"
 #include "core/timing.h"
 #include "input/bindings.h"
+#include "input/gamepad.h"
 #include "input/input.h"
 #include "progress/progress.h"
 
@@ -113,7 +114,7 @@ MenuItem controls_menu[] = {
 };
 static_assert(sizeof controls_menu / sizeof controls_menu[0] == ACTION_COUNT + 2, "one item per action");
 
-char binding_message[40];
+char binding_message[48];
 
 int32_t demo_number = DEMO_NUMBER_INITIAL;
 MenuItem* current_menu = root_menu;
@@ -122,6 +123,7 @@ int menu_depth;
 MenuItem* menu_stack[MENU_DEPTH_MAX + 1] = {root_menu, nullptr, nullptr};
 
 void (*ui_sound_player)(int index) = play_ui_sound;
+bool (*menu_shows_buttons)() = gamepad_present;
 
 // The items whose values the settings file keeps: a change asks the game
 // loop to write them back.
@@ -219,8 +221,16 @@ static void activate(MenuItem* item) {
   }
 }
 
+// What the message names: a key by its name, a button by its number.
+static const char* binding_input_name(int scancode) {
+  static char button_name[24];
+  if (scancode < BUTTON_SCANCODE_BASE) return key_name(scancode) ? key_name(scancode) : "";
+  std::snprintf(button_name, sizeof button_name, "BUTTON %d", scancode - BUTTON_SCANCODE_BASE);
+  return button_name;
+}
+
 static void refuse_binding(int scancode, int result, int taken_by) {
-  const char* name = key_name(scancode);
+  const char* name = binding_input_name(scancode);
   if (result == BIND_TAKEN) {
     std::snprintf(binding_message, sizeof binding_message, "%s IS TAKEN BY %s", name,
                   controls_menu[taken_by].label);
@@ -232,9 +242,16 @@ static void refuse_binding(int scancode, int result, int taken_by) {
   } else if (result == BIND_FIXED) {
     std::snprintf(binding_message, sizeof binding_message, "%s CANNOT BE CHANGED", name);
   } else {
-    std::snprintf(binding_message, sizeof binding_message, "THAT KEY CANNOT BE USED");
+    std::snprintf(binding_message, sizeof binding_message, "THAT %s CANNOT BE USED",
+                  scancode >= BUTTON_SCANCODE_BASE ? "BUTTON" : "KEY");
   }
   ui_sound_player(UI_SAMPLE_BACK);
+}
+
+// A pad button arrives as a key past Allegro's scancodes (see bindings.h).
+static int bind_input(int action, int scancode, int* taken_by) {
+  if (scancode >= BUTTON_SCANCODE_BASE) return bind_button(action, scancode - BUTTON_SCANCODE_BASE, taken_by);
+  return bind_action(action, scancode, taken_by);
 }
 
 void take_binding_key(int scancode) {
@@ -246,7 +263,7 @@ void take_binding_key(int scancode) {
     return;
   }
   int taken_by = ACTION_NONE;
-  int result = bind_action(action, scancode, &taken_by);
+  int result = bind_input(action, scancode, &taken_by);
   if (result != BIND_DONE) {
     refuse_binding(scancode, result, taken_by);
     return;
@@ -308,6 +325,17 @@ int menu_quit() {
   return 0;
 }
 
+// With a pad, the action's button (when it has one) ends one character
+// before its key, in the label's padding.
+static void draw_button(FONT* menu_font, const MenuItem* item, int key_x) {
+  int button = action_buttons[item - controls_menu];
+  if (button == BUTTON_NONE) return;
+  char text[16];
+  std::snprintf(text, sizeof text, "BTN %d", button);
+  int x = key_x - text_length(menu_font, " ") - text_length(menu_font, text);
+  textout_ex(draw_buffer, menu_font, text, x, item->y, -1, -1);
+}
+
 // Labels and values go straight to textout_ex: Allegro's textprintf
 // formatter allocates on every call, and the menu is drawn every paused frame.
 static void draw_value(FONT* menu_font, const MenuItem* item) {
@@ -324,6 +352,7 @@ static void draw_value(FONT* menu_font, const MenuItem* item) {
     const char* name = key_name(*item->value);
     bool waiting = binding_action >= 0 && &controls_menu[binding_action] == item;
     textout_ex(draw_buffer, menu_font, waiting ? "PRESS A KEY" : name ? name : "NONE", x, item->y, -1, -1);
+    if (menu_shows_buttons()) draw_button(menu_font, item, x);
   }
 }
 
@@ -338,9 +367,11 @@ void draw_menu(MenuItem* menu) {
     }
     draw_value(menu_font, item);
   }
-  if (menu == controls_menu && binding_message[0]) {
-    textout_ex(draw_buffer, menu_font, binding_message, 80, 368, -1, -1);
-  }
+  if (menu != controls_menu) return;
+  // A refusal, or with a pad while an action waits, that a button will do too.
+  const char* note = binding_message;
+  if (!note[0] && binding_action != ACTION_NONE && menu_shows_buttons()) note = "PRESS A KEY OR BUTTON";
+  if (note[0]) textout_ex(draw_buffer, menu_font, note, 80, 368, -1, -1);
 }
 
 void reset_menus() {
@@ -351,6 +382,7 @@ void reset_menus() {
   menu_stack[0] = root_menu;
   for (int d = 1; d <= MENU_DEPTH_MAX; d++) menu_stack[d] = nullptr;
   ui_sound_player = play_ui_sound;
+  menu_shows_buttons = gamepad_present;
   binding_action = ACTION_NONE;
   binding_message[0] = '\0';
 }

@@ -162,6 +162,45 @@ TEST_F(MenuDraw, ControlsMenuShowsKeyNamesThePromptAndTheRefusal) {
   EXPECT_TRUE(draws_pixels_at("PRESS A KEY", value_x, 160));
 }
 
+// With a pad: each action's button ends one character before its key (none
+// for an action without one), and the waiting action's prompt under the
+// list says a button will do too.
+TEST_F(MenuDraw, ControlsMenuWithAPadShowsTheButtons) {
+  menu_shows_buttons = [] { return true; };
+  const char* keys[] = {"LEFT", "RIGHT", "UP", "PRESS A KEY", "SPACE", "X", "Z", "R", "C", "V", "B", "N", "D"};
+  action_buttons[4] = 10;
+  action_buttons[11] = 8;
+  action_buttons[12] = BUTTON_NONE;
+  const int buttons[] = {-1, -1, -1, -1, 10, 1, 2, 3, 4, 5, 9, 8, -1};
+  binding_action = 3;
+  menu_cursor = 3;
+  draw_menu(controls_menu);
+  const int value_x = 80 + width(padded("DEBUG MODE"));
+  std::vector<Text> texts;
+  for (int i = 0; i < 13; i++) {
+    texts.push_back({padded(controls_menu[i].label), 80, 112 + 16 * i});
+    texts.push_back({keys[i], value_x, 112 + 16 * i});
+    if (buttons[i] < 0) continue;
+    const std::string button = "BTN " + std::to_string(buttons[i]);
+    texts.push_back({button, value_x - width(" ") - width(button), 112 + 16 * i});
+  }
+  texts.push_back({">", 48, 160});
+  texts.push_back({"/BACK", 80, 336});
+  texts.push_back({"PRESS A KEY OR BUTTON", 80, 368});
+  render_expected(texts);
+  EXPECT_EQ(differing_pixels(), 0);
+  EXPECT_TRUE(draws_pixels_at("BTN 10", value_x - width(" BTN 10"), 176));
+  // The longest label and the widest button stay apart.
+  EXPECT_LT(80 + width("DEBUG WORLD VIEW"), value_x - width(" BTN 31"));
+  // A refusal takes the prompt's place.
+  std::snprintf(binding_message, sizeof binding_message, "BUTTON 3 IS TAKEN BY BACK TO START");
+  clear_to_color(draw_buffer, background);
+  draw_menu(controls_menu);
+  texts.back() = {"BUTTON 3 IS TAKEN BY BACK TO START", 80, 368};
+  render_expected(texts);
+  EXPECT_EQ(differing_pixels(), 0);
+}
+
 TEST_F(MenuDraw, TheComparisonTellsMarksAndValuesApart) {
   menu_cursor = 4;
   demo_number = -7;

@@ -20,6 +20,7 @@
 
 #include "core/config.h"
 #include "core/timing.h"
+#include "input/bindings.h"
 #include "input/input.h"
 #include "input/input_source.h"
 #include "input/recording.h"
@@ -621,6 +622,83 @@ TEST_F(RecordedPlay, ACutRecordingReplaysToItsLastDigest) {
               if (tick == 1300) player->vx += 1;
             }),
             1320);
+}
+
+// The pause menu worked from the keyboard into CONTROLS, JUMP made to wait,
+// and a pad button taken there (the buffered key the pad puts in while the
+// menu waits), then the menu and play go on. The button's key is the tick's
+// buffered key, so the replay ends the wait at the same tick and binds the
+// same button: no desync, though the replay has no pad.
+const int BINDING_SCRIPT_TICKS = 420;
+const int PAD_BUTTON_TICK = 220;
+constexpr int JUMP_ACTION = 4;
+
+int binding_script_key(int tick) {
+  switch (tick) {
+    case 20: case 260: case 280: return KEY_ESC << 8;
+    case PAD_BUTTON_TICK: return (BUTTON_SCANCODE_BASE + 8) << 8;
+    default: return 0;
+  }
+}
+
+int binding_source() {
+  int k = binding_script_key(script_tick);
+  input_tick.buffered_key = k;
+  return k;
+}
+
+// Keys held for two ticks: Down to OPTIONS, Space into it, Up round to
+// CONTROLS, Space into it, Down four times to JUMP, Space to wait, and after
+// the button Down to FIRE, which moves only once the wait is over.
+bool binding_script_holds(int tick, int scancode) {
+  struct {
+    int tick, scancode;
+  } presses[] = {{40, KEY_DOWN},  {60, KEY_SPACE},  {80, KEY_UP},     {100, KEY_SPACE}, {120, KEY_DOWN},
+                 {140, KEY_DOWN}, {160, KEY_DOWN}, {180, KEY_DOWN}, {200, KEY_SPACE}, {240, KEY_DOWN},
+                 {320, KEY_RIGHT}, {330, KEY_SPACE}};
+  for (const auto& p : presses) {
+    if (p.scancode == scancode && tick >= p.tick && tick < p.tick + 2) return true;
+  }
+  return false;
+}
+
+void record_pad_binding(const std::string& path) {
+  start_headless_zone(4242);
+  char error[RECORDING_ERROR_SIZE] = "";
+  RecordingHeader header = test_header(4242);
+  header.limit_fps = static_cast<uint8_t>(limit_fps);
+  header.use_vsync = static_cast<uint8_t>(use_vsync);
+  ASSERT_TRUE(start_recording(path.c_str(), header, error, sizeof error)) << error;
+  input_mode = INPUT_CAPTURE;
+  buffered_key_source = binding_source;
+  for (script_tick = 0; script_tick < BINDING_SCRIPT_TICKS; script_tick++) {
+    for (int k : {KEY_DOWN, KEY_UP, KEY_SPACE, KEY_RIGHT}) key[k] = binding_script_holds(script_tick, k);
+    input_capture_tick();
+    read_controls();
+    logic_tick();
+    record_tick(input_tick);
+    if (script_tick == PAD_BUTTON_TICK - 1) {
+      EXPECT_EQ(binding_action, JUMP_ACTION) << "JUMP waits";
+    } else if (script_tick == PAD_BUTTON_TICK + 1) {
+      EXPECT_EQ(action_buttons[JUMP_ACTION], 8);
+    } else if (script_tick == 250) {
+      EXPECT_EQ(menu_cursor, JUMP_ACTION + 1) << "the menu moves after the wait";
+    }
+    if (game_state > 0) runtics.fetch_add(1);
+  }
+  for (int k : {KEY_DOWN, KEY_UP, KEY_SPACE, KEY_RIGHT}) key[k] = 0;
+  EXPECT_GT(game_state, 0) << "play resumed";
+  input_mode = INPUT_LIVE;
+  buffered_key_source = take_buffered_key;
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+}
+
+TEST_F(RecordedPlay, APadButtonBoundInControlsReplays) {
+  record_pad_binding(path);
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(load_recording(path.c_str(), error, sizeof error)) << error;
+  EXPECT_EQ(replay_loaded_recording_headless(), -1);
+  EXPECT_EQ(action_buttons[JUMP_ACTION], 8) << "the replay bound the same button";
 }
 
 // The stored recording of real play guards the whole simulation. When a
