@@ -2,8 +2,9 @@
 # A gamepad without a device: Allegro's joystick_device setting names a FIFO,
 # a preloaded shim answers the joydev ioctls for it, and the test writes
 # struct js_event records into it. The real game walks, jumps and works the
-# pause menu from the pad; a second game started before its pad exists finds
-# the pad once it appears.
+# pause menu from the pad, binds JUMP to another button through CONTROLS
+# (refusing one BACK TO START holds) and keeps it after a restart; a game
+# started before its pad exists finds the pad once it appears.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
@@ -109,6 +110,70 @@ e2e_poll_shot 20 root_again root_shown || e2e_fail "Start did not go back to the
 tap button 7 1
 e2e_poll_shot 20 resumed e2e_untinted resumed || e2e_fail "Start did not resume the game"
 e2e_shows_live resumed || e2e_fail "the debug overlay is gone: A was taken more than once in OPTIONS"
+
+# JUMP's button moved from the pad through CONTROLS: Start, the stick down to
+# OPTIONS, A, the stick up round to CONTROLS, A, four times down to JUMP, A.
+e2e_wait_player_still
+e2e_shot rest
+tap button 7 1
+E2E_LAST_TINT=-1000
+e2e_poll_shot 20 paused e2e_tint_settled paused || e2e_fail "Start did not pause the game again"
+tap axis 1 32767
+e2e_poll_shot 20 on_options box_differs paused on_options 232 288 248 304 || e2e_fail "the stick did not reach OPTIONS again"
+tap button 0 1
+e2e_poll_shot 20 options options_shown || e2e_fail "A did not open OPTIONS again"
+# The mark leaves DEBUG MODE (y 128) for CONTROLS (y 224).
+tap axis 1 -32767
+e2e_poll_shot 20 on_controls box_differs options on_controls 48 224 64 240 || e2e_fail "the stick up did not reach CONTROLS"
+tap button 0 1
+e2e_poll_shot 20 controls box_differs on_controls controls 80 112 280 128 || e2e_fail "A did not open CONTROLS"
+before=controls
+for press in 1 2 3 4; do
+  tap axis 1 32767
+  e2e_poll_shot 20 "cursor$press" box_differs "$before" "cursor$press" 48 $((96 + 16 * press)) 64 $((128 + 16 * press)) ||
+    e2e_fail "the stick down $press did not move the cursor in CONTROLS"
+  before=cursor$press
+done
+# A makes JUMP wait; under the list the prompt says a button will do.
+tap button 0 1
+e2e_poll_shot 20 waiting box_differs cursor4 waiting 560 176 640 192 || e2e_fail "A did not make JUMP wait"
+e2e_check "$(e2e_screen differ waiting "$E2E_RUN/cursor4.ppm" 80 368 400 384) > 0.1" "no prompt for a button under the list"
+# Y (3) belongs to BACK TO START: refused with a message, nothing saved.
+tap button 3 1
+e2e_poll_shot 20 refused box_differs waiting refused 80 368 400 384 || e2e_fail "no refusal message for button 3"
+if grep -q '_button' "$RUN/pellixwin.ini"; then e2e_fail "a refused button was written to the settings"; fi
+tap button 0 1
+e2e_poll_shot 20 waiting_again box_differs refused waiting_again 560 176 640 192 || e2e_fail "A did not make JUMP wait again"
+tap button 8 1
+e2e_wait 20 "jump_button = 8 in the settings file" grep -q '^jump_button = 8$' "$RUN/pellixwin.ini"
+grep -q '^reset_button = 3$' "$RUN/pellixwin.ini" || e2e_fail "BACK TO START lost its button"
+grep -q '^jump = SPACE$' "$RUN/pellixwin.ini" || e2e_fail "JUMP's key changed with its button"
+# Start leaves CONTROLS for the root menu and Start again resumes. Had the
+# button that was bound also been taken as a press, JUMP would wait again and
+# the first Start would only end that wait: the game would stay paused.
+tap button 7 1
+tap button 7 1
+e2e_poll_shot 20 resumed_bound e2e_untinted resumed_bound || e2e_fail "two Starts did not leave CONTROLS and resume"
+e2e_wait_player_still
+standing=$(e2e_player_pos still)
+pad button 8 1
+e2e_poll_shot 10 jumped_8 moved_from jumped_8 "$standing" || e2e_fail "button 8 did not jump after the binding"
+pad button 8 0
+e2e_wait_player_still
+standing=$(e2e_player_pos still)
+pad button 0 1
+if e2e_poll_shot 3 jumped_a moved_from jumped_a "$standing"; then e2e_fail "A still jumps after JUMP moved to button 8"; fi
+pad button 0 0
+
+# After a restart the settings file's button still jumps.
+e2e_close_window
+e2e_wait_exit 30
+start_and_stand
+e2e_log_has "WARNING" && e2e_fail "the written-back controls were refused at the start"
+standing=$(e2e_player_pos still)
+pad button 8 1
+e2e_poll_shot 10 jumped_restart moved_from jumped_restart "$standing" || e2e_fail "button 8 did not jump after a restart"
+pad button 8 0
 e2e_close_window
 e2e_wait_exit 30
 exec {PAD_FD}>&-
