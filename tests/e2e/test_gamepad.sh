@@ -3,8 +3,9 @@
 # a preloaded shim answers the joydev ioctls for it, and the test writes
 # struct js_event records into it. The real game walks, jumps and works the
 # pause menu from the pad, binds JUMP to another button through CONTROLS
-# (refusing one BACK TO START holds) and keeps it after a restart; a game
-# started before its pad exists finds the pad once it appears.
+# (refusing one BACK TO START holds) and keeps it after a restart; that game
+# is recorded and replays the same without the pad; a game started before
+# its pad exists finds the pad once it appears.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
@@ -43,9 +44,15 @@ open_pad() {
   exec {PAD_FD}<>"$PAD"
 }
 
+# start_and_stand [NAME ARGS...]: the game (with options, as e2e_run_with) on
+# the pad, standing in the live world.
 start_and_stand() {
   rm -f "$E2E_RUN/log.txt"
-  LD_PRELOAD="$PRELOAD" e2e_start_game "$E2E_GAME"
+  if [ $# -gt 0 ]; then
+    LD_PRELOAD="$PRELOAD" e2e_run_with "$@"
+  else
+    LD_PRELOAD="$PRELOAD" e2e_start_game "$E2E_GAME"
+  fi
   e2e_wait_log "Entering main game loop." 60
   e2e_find_window
   e2e_wait_live 60
@@ -68,7 +75,8 @@ options_shown() {
 root_shown() { e2e_is "$(e2e_screen differ on_options "$E2E_RUN/root_again.ppm" 232 272 320 288) < 0.2"; }
 
 open_pad
-start_and_stand
+# Recorded: the replay at the end must play the same without a pad.
+start_and_stand record --record pad.rec
 e2e_log_has "Gamepad found: 1 sticks, 11 buttons." || e2e_fail "the pad on the FIFO was not found at the start"
 
 # The stick to the left, past the dead zone: the player walks left.
@@ -167,7 +175,10 @@ pad button 0 0
 
 # After a restart the settings file's button still jumps.
 e2e_close_window
-e2e_wait_exit 30
+e2e_wait_exit 60
+e2e_keep_log record
+recorded=$(e2e_recorded_result record pad.rec)
+[ -n "$recorded" ] || e2e_fail "the game played from the pad was not recorded"
 start_and_stand
 e2e_log_has "WARNING" && e2e_fail "the written-back controls were refused at the start"
 standing=$(e2e_player_pos still)
@@ -178,6 +189,15 @@ e2e_close_window
 e2e_wait_exit 30
 exec {PAD_FD}>&-
 rm -f "$PAD"
+
+# The recording replays to the same digest without the pad: the button that
+# ended CONTROLS' wait is in it.
+e2e_run_with timedemo --timedemo pad.rec
+e2e_wait_exit 400
+e2e_keep_log timedemo
+[ "$E2E_STATUS" -eq 0 ] || e2e_fail "the replay of the game played from the pad exited with status $E2E_STATUS"
+[ "$(e2e_replayed_result timedemo)" = "$recorded" ] ||
+  e2e_fail "the replay ended with '$(e2e_replayed_result timedemo)', recorded '$recorded'"
 
 # No pad at the start; it appears while the game runs and is found.
 start_and_stand
