@@ -60,6 +60,17 @@ start_and_stand() {
 }
 
 moved_from() { local now; now=$(e2e_player_pos "$1"); [ -n "$now" ] && [ "$now" != "$2" ]; }
+# button_moves BUTTON SECONDS SHOT: the player, standing still, leaves its
+# place within SECONDS while BUTTON is held (released again either way).
+button_moves() {
+  local standing moved=0
+  e2e_wait_player_still
+  standing=$(e2e_player_pos still)
+  pad button "$1" 1
+  e2e_poll_shot "$2" "$3" moved_from "$3" "$standing" || moved=1
+  pad button "$1" 0
+  return $moved
+}
 x_of() { e2e_player_pos "$1" | cut -d, -f1 | tr -d ' '; }
 box_differs() { e2e_is "$(e2e_screen differ "$1" "$E2E_RUN/$2.ppm" "${@:3}") > 0.1"; }
 # Behind the menu the paused picture dissolves what the menu showed before
@@ -73,6 +84,23 @@ options_shown() {
 }
 # The root menu again: RESUME GAME as it was before OPTIONS opened.
 root_shown() { e2e_is "$(e2e_screen differ on_options "$E2E_RUN/root_again.ppm" 232 272 320 288) < 0.2"; }
+
+# open_options SUFFIX: Start (7) pauses into the root menu over the world
+# tinted orange; the stick down puts the cursor mark at OPTIONS (x 232,
+# y 288); A opens OPTIONS. The steps compare the menu box by box, so the tint
+# is waited for first. SUFFIX tells the failures of a second time apart.
+open_options() {
+  e2e_wait_player_still
+  e2e_shot rest
+  tap button 7 1
+  E2E_LAST_TINT=-1000
+  e2e_poll_shot 20 paused e2e_tint_settled paused || e2e_fail "Start did not pause the game$1"
+  tap axis 1 32767
+  e2e_poll_shot 20 on_options box_differs paused on_options 232 288 248 304 ||
+    e2e_fail "the stick did not move the cursor$1"
+  tap button 0 1
+  e2e_poll_shot 20 options options_shown || e2e_fail "A did not open OPTIONS$1"
+}
 
 open_pad
 # Recorded: the replay at the end must play the same without a pad.
@@ -99,18 +127,7 @@ pad button 0 1
 e2e_poll_shot 10 jumped moved_from jumped "$standing" || e2e_fail "button A did not jump"
 pad button 0 0
 
-# Start (7) pauses into the root menu over the world tinted orange. The
-# steps below compare the menu box by box, so the tint is waited for first.
-e2e_wait_player_still
-e2e_shot rest
-tap button 7 1
-E2E_LAST_TINT=-1000
-e2e_poll_shot 20 paused e2e_tint_settled paused || e2e_fail "Start did not pause the game"
-# The stick down: the cursor mark appears at OPTIONS (x 232, y 288).
-tap axis 1 32767
-e2e_poll_shot 20 on_options box_differs paused on_options 232 288 248 304 || e2e_fail "the stick did not move the cursor"
-tap button 0 1
-e2e_poll_shot 20 options options_shown || e2e_fail "A did not open OPTIONS"
+open_options ""
 tap button 7 1
 e2e_poll_shot 20 root_again root_shown || e2e_fail "Start did not go back to the root menu"
 # Start again resumes: the tint is gone. The overlay is still there, so the
@@ -121,15 +138,7 @@ e2e_shows_live resumed || e2e_fail "the debug overlay is gone: A was taken more 
 
 # JUMP's button moved from the pad through CONTROLS: Start, the stick down to
 # OPTIONS, A, the stick up round to CONTROLS, A, four times down to JUMP, A.
-e2e_wait_player_still
-e2e_shot rest
-tap button 7 1
-E2E_LAST_TINT=-1000
-e2e_poll_shot 20 paused e2e_tint_settled paused || e2e_fail "Start did not pause the game again"
-tap axis 1 32767
-e2e_poll_shot 20 on_options box_differs paused on_options 232 288 248 304 || e2e_fail "the stick did not reach OPTIONS again"
-tap button 0 1
-e2e_poll_shot 20 options options_shown || e2e_fail "A did not open OPTIONS again"
+open_options " again"
 # The mark leaves DEBUG MODE (y 128) for CONTROLS (y 224).
 tap axis 1 -32767
 e2e_poll_shot 20 on_controls box_differs options on_controls 48 224 64 240 || e2e_fail "the stick up did not reach CONTROLS"
@@ -162,16 +171,8 @@ grep -q '^jump = SPACE$' "$RUN/pellixwin.ini" || e2e_fail "JUMP's key changed wi
 tap button 7 1
 tap button 7 1
 e2e_poll_shot 20 resumed_bound e2e_untinted resumed_bound || e2e_fail "two Starts did not leave CONTROLS and resume"
-e2e_wait_player_still
-standing=$(e2e_player_pos still)
-pad button 8 1
-e2e_poll_shot 10 jumped_8 moved_from jumped_8 "$standing" || e2e_fail "button 8 did not jump after the binding"
-pad button 8 0
-e2e_wait_player_still
-standing=$(e2e_player_pos still)
-pad button 0 1
-if e2e_poll_shot 3 jumped_a moved_from jumped_a "$standing"; then e2e_fail "A still jumps after JUMP moved to button 8"; fi
-pad button 0 0
+button_moves 8 10 jumped_8 || e2e_fail "button 8 did not jump after the binding"
+if button_moves 0 3 jumped_a; then e2e_fail "A still jumps after JUMP moved to button 8"; fi
 
 # After a restart the settings file's button still jumps.
 e2e_close_window
@@ -181,10 +182,7 @@ recorded=$(e2e_recorded_result record pad.rec)
 [ -n "$recorded" ] || e2e_fail "the game played from the pad was not recorded"
 start_and_stand
 e2e_log_has "WARNING" && e2e_fail "the written-back controls were refused at the start"
-standing=$(e2e_player_pos still)
-pad button 8 1
-e2e_poll_shot 10 jumped_restart moved_from jumped_restart "$standing" || e2e_fail "button 8 did not jump after a restart"
-pad button 8 0
+button_moves 8 10 jumped_restart || e2e_fail "button 8 did not jump after a restart"
 e2e_close_window
 e2e_wait_exit 30
 exec {PAD_FD}>&-

@@ -27,6 +27,26 @@ namespace {
 constexpr int LEFT = 0, JUMP = 4, FIRE = 5, SPRAY = 6, RESET = 7, DEBUG_VIEW = 12;
 constexpr int START = 7;  // the pad's pause button
 
+struct BindCase {
+  int action, value, result, holder;
+};
+int default_key(int action) { return ACTIONS[action].engine_key; }
+int default_button(int action) { return ACTIONS[action].default_button; }
+
+// From the defaults, BIND (a key's or a button's) gives the case's result
+// and names its holder; the action then has the value, or its default when
+// refused.
+void expect_binding(const BindCase& c, int (*bind)(int, int, int*), const int* bound, int (*default_of)(int)) {
+  SCOPED_TRACE(::testing::Message() << c.action << " to " << c.value);
+  reset_bindings();
+  int holder = ACTION_NONE;
+  EXPECT_EQ(bind(c.action, c.value, &holder), c.result);
+  EXPECT_EQ(holder, c.holder);
+  if (c.action < ACTION_COUNT) {
+    EXPECT_EQ(bound[c.action], c.result == BIND_DONE ? c.value : default_of(c.action));
+  }
+}
+
 class Bindings : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,6 +81,17 @@ class Bindings : public ::testing::Test {
   }
   std::string dir;
 
+  // The paused game in OPTIONS > CONTROLS, the cursor on ACTION.
+  static void show_controls_menu_at(int action) {
+    game_state = GAME_PAUSED;
+    menu_stack[0] = root_menu;
+    menu_stack[1] = options_menu;
+    menu_stack[2] = controls_menu;
+    menu_depth = 2;
+    current_menu = controls_menu;
+    menu_cursor = action;
+  }
+
   static bool console_has(const std::string& text) {
     for (int i = 0; i < CONSOLE_LINES; i++) {
       if (std::string(console_lines[i]).find(text) != std::string::npos) return true;
@@ -70,9 +101,7 @@ class Bindings : public ::testing::Test {
 };
 
 TEST_F(Bindings, RefusesTakenFixedAndUnknownKeys) {
-  struct {
-    int action, scancode, result, holder;
-  } cases[] = {
+  const BindCase cases[] = {
       {JUMP, KEY_G, BIND_DONE, ACTION_NONE},   {JUMP, KEY_SPACE, BIND_DONE, ACTION_NONE},
       {JUMP, KEY_X, BIND_TAKEN, FIRE},         {FIRE, KEY_LEFT, BIND_TAKEN, 0},
       {JUMP, KEY_ESC, BIND_FIXED, ACTION_NONE}, {JUMP, KEY_ENTER, BIND_FIXED, ACTION_NONE},
@@ -81,16 +110,7 @@ TEST_F(Bindings, RefusesTakenFixedAndUnknownKeys) {
       {JUMP, 0, BIND_UNKNOWN, ACTION_NONE},     {JUMP, KEY_LSHIFT, BIND_UNKNOWN, ACTION_NONE},
       {ACTION_COUNT, KEY_G, BIND_UNKNOWN, ACTION_NONE},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.action << " to " << c.scancode);
-    reset_bindings();
-    int holder = ACTION_NONE;
-    EXPECT_EQ(bind_action(c.action, c.scancode, &holder), c.result);
-    EXPECT_EQ(holder, c.holder);
-    if (c.action < ACTION_COUNT) {
-      EXPECT_EQ(action_keys[c.action], c.result == BIND_DONE ? c.scancode : ACTIONS[c.action].engine_key);
-    }
-  }
+  for (const auto& c : cases) expect_binding(c, bind_action, action_keys, default_key);
 }
 
 // Jump moved to G and the reset to Space: the engine still reads Space for
@@ -188,13 +208,7 @@ TEST_F(Bindings, LoadedFromTheSettingsFile) {
 // Through the paused game's ticks: activate JUMP, the next key binds it; a
 // taken key is refused with its message; Esc gives up; the hot keys wait.
 TEST_F(Bindings, TheControlsMenuBindsTheNextKey) {
-  game_state = GAME_PAUSED;
-  menu_stack[0] = root_menu;
-  menu_stack[1] = options_menu;
-  menu_stack[2] = controls_menu;
-  menu_depth = 2;
-  current_menu = controls_menu;
-  menu_cursor = JUMP;
+  show_controls_menu_at(JUMP);
   take_binding_key(0);
   active_control = CONTROL_JUMP;
   key_hold_ticks = 1;
@@ -232,9 +246,7 @@ TEST_F(Bindings, TheControlsMenuBindsTheNextKey) {
 
 
 TEST_F(Bindings, ButtonsRefuseTakenFixedAndUnknownButtons) {
-  struct {
-    int action, button, result, holder;
-  } cases[] = {
+  const BindCase cases[] = {
       {JUMP, 8, BIND_DONE, ACTION_NONE},      {JUMP, 0, BIND_DONE, ACTION_NONE},
       {LEFT, 31, BIND_DONE, ACTION_NONE},     {JUMP, 3, BIND_TAKEN, RESET},
       {SPRAY, 0, BIND_TAKEN, JUMP},           {JUMP, START, BIND_FIXED, ACTION_NONE},
@@ -242,14 +254,9 @@ TEST_F(Bindings, ButtonsRefuseTakenFixedAndUnknownButtons) {
       {ACTION_COUNT, 8, BIND_UNKNOWN, ACTION_NONE},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.action << " to button " << c.button);
-    reset_bindings();
-    int holder = ACTION_NONE;
-    EXPECT_EQ(bind_button(c.action, c.button, &holder), c.result);
-    EXPECT_EQ(holder, c.holder);
+    expect_binding(c, bind_button, action_buttons, default_button);
+    // A button never moves a key.
     if (c.action < ACTION_COUNT) {
-      EXPECT_EQ(action_buttons[c.action], c.result == BIND_DONE ? c.button : ACTIONS[c.action].default_button);
-      // A button never moves a key.
       EXPECT_EQ(action_keys[c.action], ACTIONS[c.action].engine_key);
     }
   }
@@ -346,13 +353,7 @@ TEST_F(Bindings, ButtonsAreWrittenBackOnceTheyMatter) {
 // scancodes: it binds the action's button, with the refusals of keys, and
 // never its key.
 TEST_F(Bindings, TheControlsMenuBindsAPadButton) {
-  game_state = GAME_PAUSED;
-  menu_stack[0] = root_menu;
-  menu_stack[1] = options_menu;
-  menu_stack[2] = controls_menu;
-  menu_depth = 2;
-  current_menu = controls_menu;
-  menu_cursor = JUMP;
+  show_controls_menu_at(JUMP);
   struct {
     int scancode;
     int jump_button;

@@ -530,7 +530,9 @@ int scripted_source() {
   return k;
 }
 
-void record_scripted_play(const std::string& path) {
+// A headless game recorded to PATH from its start, its buffered keys from
+// SOURCE; finish_headless_recording ends it.
+void start_headless_recording(const std::string& path, int (*source)()) {
   start_headless_zone(4242);
   char error[RECORDING_ERROR_SIZE] = "";
   RecordingHeader header = test_header(4242);
@@ -538,7 +540,26 @@ void record_scripted_play(const std::string& path) {
   header.use_vsync = static_cast<uint8_t>(use_vsync);
   ASSERT_TRUE(start_recording(path.c_str(), header, error, sizeof error)) << error;
   input_mode = INPUT_CAPTURE;
-  buffered_key_source = scripted_source;
+  buffered_key_source = source;
+}
+
+// One tick as the recording game runs it.
+void record_one_tick() {
+  input_capture_tick();
+  read_controls();
+  logic_tick();
+  record_tick(input_tick);
+}
+
+void finish_headless_recording() {
+  input_mode = INPUT_LIVE;
+  buffered_key_source = take_buffered_key;
+  char error[RECORDING_ERROR_SIZE] = "";
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+}
+
+void record_scripted_play(const std::string& path) {
+  start_headless_recording(path, scripted_source);
   for (script_tick = 0; script_tick < SCRIPT_TICKS; script_tick++) {
     int t = script_tick % 500;
     key[KEY_RIGHT] = t < 200;
@@ -549,10 +570,7 @@ void record_scripted_play(const std::string& path) {
     key[KEY_R] = t == 450;
     key[KEY_DOWN] = script_tick >= 610 && script_tick < 615;
     const int state_before = game_state;
-    input_capture_tick();
-    read_controls();
-    logic_tick();
-    record_tick(input_tick);
+    record_one_tick();
     if (game_state > 0) runtics.fetch_add(1);
     // The game's frames: the first of a pause freezes the world and swaps in
     // the pause overlay, the first after it swaps the live world back. The
@@ -560,9 +578,7 @@ void record_scripted_play(const std::string& path) {
     if (game_state <= 0 || game_state != state_before) compose_frame();
   }
   for (int k : {KEY_RIGHT, KEY_LEFT, KEY_SPACE, KEY_X, KEY_Z, KEY_R, KEY_DOWN}) key[k] = 0;
-  input_mode = INPUT_LIVE;
-  buffered_key_source = take_buffered_key;
-  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+  finish_headless_recording();
 }
 
 class RecordedPlay : public RecordingFormat, protected RenderFixture {
@@ -663,20 +679,10 @@ bool binding_script_holds(int tick, int scancode) {
 }
 
 void record_pad_binding(const std::string& path) {
-  start_headless_zone(4242);
-  char error[RECORDING_ERROR_SIZE] = "";
-  RecordingHeader header = test_header(4242);
-  header.limit_fps = static_cast<uint8_t>(limit_fps);
-  header.use_vsync = static_cast<uint8_t>(use_vsync);
-  ASSERT_TRUE(start_recording(path.c_str(), header, error, sizeof error)) << error;
-  input_mode = INPUT_CAPTURE;
-  buffered_key_source = binding_source;
+  start_headless_recording(path, binding_source);
   for (script_tick = 0; script_tick < BINDING_SCRIPT_TICKS; script_tick++) {
     for (int k : {KEY_DOWN, KEY_UP, KEY_SPACE, KEY_RIGHT}) key[k] = binding_script_holds(script_tick, k);
-    input_capture_tick();
-    read_controls();
-    logic_tick();
-    record_tick(input_tick);
+    record_one_tick();
     if (script_tick == PAD_BUTTON_TICK - 1) {
       EXPECT_EQ(binding_action, JUMP_ACTION) << "JUMP waits";
     } else if (script_tick == PAD_BUTTON_TICK + 1) {
@@ -688,9 +694,7 @@ void record_pad_binding(const std::string& path) {
   }
   for (int k : {KEY_DOWN, KEY_UP, KEY_SPACE, KEY_RIGHT}) key[k] = 0;
   EXPECT_GT(game_state, 0) << "play resumed";
-  input_mode = INPUT_LIVE;
-  buffered_key_source = take_buffered_key;
-  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+  finish_headless_recording();
 }
 
 TEST_F(RecordedPlay, APadButtonBoundInControlsReplays) {
