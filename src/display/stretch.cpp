@@ -6,9 +6,11 @@
 // The common scales have rows of their own: the same size (a plain copy),
 // twice the size (each source pixel twice) and, at 15 and 16 bits, three
 // times; each is taken only when the recorded map says exactly that. Other
-// enlargements up to four times (the aspect stretch's 2.25 on a 1080-line
-// screen) write each source pixel's run of equal destination pixels with one
-// store, at 15, 16 and 32 bits.
+// enlargements (the aspect stretch's 2.25 on a 1080-line screen) make each
+// 16 destination bytes with one byte shuffle of 16 source bytes at 15, 16
+// and 32 bits, where the processor has SSSE3; without it, those up to four
+// times write each source pixel's run of equal destination pixels with one
+// store.
 #include "display/stretch.h"
 
 #if defined(__SSE2__)
@@ -21,6 +23,8 @@
 constexpr int STRETCH_MAX_SIZE = 32767;  // the largest bitmap side Allegro draws
 constexpr int STRETCH_MAP_SLOTS = 2;     // both phases of the temporal mode stay built
 constexpr int STRETCH_RUN_MAX = 4;       // destination pixels one store of a run writes
+// 16-byte groups of destination pixels in the longest row at 15 to 32 bits.
+constexpr int STRETCH_GROUPS_MAX = STRETCH_MAX_SIZE / 4 + 1;
 
 // The source offsets, from the start of the source rectangle, of the
 // destination pixels along one axis.
@@ -33,6 +37,13 @@ struct StretchMap {
   bool runs_fit;
   uint16_t run_start[STRETCH_MAX_SIZE];
   uint16_t offset[STRETCH_MAX_SIZE];
+  // For the shuffle kernel, built on first use at a pixel size: each group
+  // of 16 destination bytes as the places of its bytes among the 16 source
+  // bytes from byte group_source[g] of the row on.
+  int shuffle_bytes;   // the pixel size the groups are built for; 0: none
+  int shuffle_groups;  // groups from the row's start that the kernel takes
+  uint32_t group_source[STRETCH_GROUPS_MAX];
+  alignas(16) uint8_t group_shuffle[STRETCH_GROUPS_MAX][16];
 };
 
 static StretchMap column_maps[STRETCH_MAP_SLOTS];
@@ -92,9 +103,11 @@ static void classify_walk(StretchMap* map) {
     if (map_repeats(map, times)) map->repeat = times;
   }
   map->runs_fit = map->repeat == 0 && record_runs(map);
+  map->shuffle_bytes = 0;
+  map->shuffle_groups = 0;
 }
 
-static const StretchMap* walk_for(StretchMap* maps, int* next_slot, int source_size, int dest_size) {
+static StretchMap* walk_for(StretchMap* maps, int* next_slot, int source_size, int dest_size) {
   for (int i = 0; i < STRETCH_MAP_SLOTS; i++) {
     if (maps[i].source_size == source_size && maps[i].dest_size == dest_size) return &maps[i];
   }
@@ -179,10 +192,14 @@ static int triple_row_vectors(uint8_t* dst, const uint8_t* src, int count) {
 static int run_row_stores(int bytes, uint8_t* dst, const uint8_t* src, const StretchMap* map, int count) {
   const uint16_t* starts = map->run_start;
   const int last = map->source_size;
+  // The runs whose whole store fits in the row, known before the loop so
+  // that the loop does nothing but load and store.
+  int fit = last;
+  while (fit > 0 && starts[fit - 1] + STRETCH_RUN_MAX > count) fit--;
   int k = 0;
   if (bytes == 2) {
     const uint16_t* s = reinterpret_cast<const uint16_t*>(src);
-    for (; k < last && starts[k] + STRETCH_RUN_MAX <= count; k++) {
+    for (; k < fit; k++) {
       const uint64_t copies = s[k] * UINT64_C(0x0001000100010001);
       std::memcpy(dst + starts[k] * 2, &copies, sizeof copies);
     }
@@ -190,7 +207,7 @@ static int run_row_stores(int bytes, uint8_t* dst, const uint8_t* src, const Str
 #if defined(__SSE2__)
   if (bytes == 4) {
     const uint32_t* s = reinterpret_cast<const uint32_t*>(src);
-    for (; k < last && starts[k] + STRETCH_RUN_MAX <= count; k++) {
+    for (; k < fit; k++) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + starts[k] * 4), _mm_set1_epi32(static_cast<int>(s[k])));
     }
   }
@@ -198,9 +215,78 @@ static int run_row_stores(int bytes, uint8_t* dst, const uint8_t* src, const Str
   return k == 0 ? 0 : k < last ? starts[k] : map->dest_size;
 }
 
+// Whether the processor has SSSE3's byte shuffle, asked once; a build for
+// plain x86-64 keeps SSE2 everywhere else.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define STRETCH_SHUFFLES 1
+#include <tmmintrin.h>
+static bool processor_shuffles() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+#else
+#define STRETCH_SHUFFLES 0
+static bool processor_shuffles() { return false; }
+#endif
+
+static bool shuffles_allowed = true;
+
+void stretch_allow_shuffles(bool allow) { shuffles_allowed = allow; }
+
+// The groups of 16 destination bytes, from the row's start on, that are
+// each made from the 16 source bytes at their first pixel's source: every
+// group of an enlargement at 15, 16 and 32 bits, except where those 16 bytes
+// would pass the end of the source rectangle.
+static void build_shuffle_groups(StretchMap* map, int bytes) {
+  const int per_group = 16 / bytes;
+  int g = 0;
+  for (; g < STRETCH_GROUPS_MAX && (g + 1) * per_group <= map->dest_size; g++) {
+    const uint16_t* offsets = map->offset + g * per_group;
+    const int first = offsets[0];
+    if ((offsets[per_group - 1] - first + 1) * bytes > 16 || (first * bytes + 16) > map->source_size * bytes) break;
+    map->group_source[g] = static_cast<uint32_t>(first * bytes);
+    for (int i = 0; i < per_group; i++) {
+      for (int b = 0; b < bytes; b++) {
+        map->group_shuffle[g][i * bytes + b] = static_cast<uint8_t>((offsets[i] - first) * bytes + b);
+      }
+    }
+  }
+  map->shuffle_groups = g;
+  map->shuffle_bytes = bytes;
+}
+
+static void prepare_shuffles(StretchMap* map, int bytes) {
+  static const bool processor_has_them = processor_shuffles();
+  if (!processor_has_them || !shuffles_allowed || bytes == 3) {
+    map->shuffle_bytes = 0;
+    map->shuffle_groups = 0;
+  } else if (map->shuffle_bytes != bytes) {
+    build_shuffle_groups(map, bytes);
+  }
+}
+
+// Each group of 16 destination bytes as one shuffle of 16 source bytes.
+// Returns the destination pixels written; the caller gathers the rest.
+#if STRETCH_SHUFFLES
+__attribute__((target("ssse3"))) static int shuffle_row_groups(int bytes, uint8_t* dst, const uint8_t* src,
+                                                               const StretchMap* map, int count) {
+  const int per_group = 16 / bytes;
+  int groups = count / per_group;
+  if (groups > map->shuffle_groups) groups = map->shuffle_groups;
+  for (int g = 0; g < groups; g++) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + map->group_source[g]));
+    const __m128i places = _mm_load_si128(reinterpret_cast<const __m128i*>(map->group_shuffle[g]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + g * 16), _mm_shuffle_epi8(pixels, places));
+  }
+  return groups * per_group;
+}
+#else
+static int shuffle_row_groups(int, uint8_t*, const uint8_t*, const StretchMap*, int) { return 0; }
+#endif
+
 // One destination row from the source row. columns starts at the row's first
 // destination pixel; map is the column map when the row starts where it
-// starts (its whole-factor and run kernels need that), else null.
+// starts (its whole-factor, shuffle and run kernels need that), else null.
 static void stretch_row(int bytes, const StretchMap* map, uint8_t* dst, const uint8_t* src, const uint16_t* columns,
                         int count) {
   const int repeat = map ? map->repeat : 0;
@@ -209,9 +295,15 @@ static void stretch_row(int bytes, const StretchMap* map, uint8_t* dst, const ui
     return;
   }
   int done = 0;
-  if (repeat == 2 && bytes != 3) done = double_row_vectors(bytes, dst, src, count);
-  if (repeat == 3 && bytes == 2) done = triple_row_vectors(dst, src, count);
-  if (map && map->runs_fit) done = run_row_stores(bytes, dst, src, map, count);
+  if (repeat == 2 && bytes != 3) {
+    done = double_row_vectors(bytes, dst, src, count);
+  } else if (repeat == 3 && bytes == 2) {
+    done = triple_row_vectors(dst, src, count);
+  } else if (map && map->shuffle_groups > 0) {
+    done = shuffle_row_groups(bytes, dst, src, map, count);
+  } else if (map && map->runs_fit) {
+    done = run_row_stores(bytes, dst, src, map, count);
+  }
   gather_row_at(bytes, dst + done * bytes, src, columns + done, count - done);
 }
 
@@ -238,12 +330,13 @@ void stretch_frame(BITMAP* source, BITMAP* target, int sx, int sy, int sw, int s
     if (y_end > target->cb) y_end = target->cb;
   }
   if (x_begin >= x_end || y_begin >= y_end) return;
-  const StretchMap* column_map = walk_for(column_maps, &next_column_slot, sw, dw);
+  StretchMap* column_map = walk_for(column_maps, &next_column_slot, sw, dw);
   const uint16_t* columns = column_map->offset + (x_begin - dx);
   // The row kernels need the row to start where the map starts.
   const StretchMap* row_kernel_map = x_begin == dx ? column_map : nullptr;
   const uint16_t* rows = walk_for(row_maps, &next_row_slot, sh, dh)->offset;
   int bytes = (bitmap_color_depth(target) + 7) / 8;
+  prepare_shuffles(column_map, bytes);
   int count = x_end - x_begin;
   bool memory = is_memory_bitmap(target);
   for (int y = y_begin; y < y_end; y++) {

@@ -10,3 +10,8 @@
 // depth go through the maps (built once per size, nothing allocated); other
 // cases, and source rectangles that leave the source, go to stretch_blit.
 void stretch_frame(BITMAP* source, BITMAP* target, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);
+
+// Whether enlargements may take the byte-shuffle kernel where the processor
+// has one (the default); tests turn it off to check the kernels it stands
+// in for.
+void stretch_allow_shuffles(bool allow);

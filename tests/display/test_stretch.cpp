@@ -1,7 +1,8 @@
 // The table-driven stretch against Allegro's stretch_blit: the same pixels at
 // 15, 16, 24 and 32 bits for enlarging, shrinking and odd sizes, both phases
 // of the temporal mode, destinations that the clipping rectangle cuts, and
-// targets wider than what is drawn on them.
+// targets wider than what is drawn on them; with the byte-shuffle kernel and
+// with the kernels it stands in for on processors without it.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -40,6 +41,12 @@ const StretchCase CASES[] = {
     {640, 480, 0, 0, 640, 480, 640, 480, 0, 0, 640, 480},
     // The aspect stretch on a 1080-line screen: 2.25, runs of 2 and 3.
     {640, 480, 0, 0, 640, 480, 1920, 1080, 240, 0, 1440, 1080},
+    // The same at an odd place of a target whose rows are an odd number of
+    // pixels long, so no row starts on an aligned address.
+    {640, 480, 0, 0, 640, 480, 1921, 1080, 241, 0, 1440, 1080},
+    // A slight shrink: shuffles until one group of destination pixels spans
+    // more source bytes than one load holds.
+    {640, 480, 0, 0, 640, 480, 600, 450, 0, 0, 600, 450},
     // Runs of 3 and 4, and of 4 and 5 (past one store: gathered instead).
     {13, 7, 0, 0, 13, 7, 51, 21, 0, 0, 51, 21},
     {13, 7, 0, 0, 13, 7, 60, 21, 0, 0, 60, 21},
@@ -89,23 +96,28 @@ const StretchCase CASES[] = {
 
 TEST(StretchBlit, TheMapsGiveStretchBlitsPixels) {
   std::mt19937 rng(17);
-  for (int depth : {15, 16, 24, 32}) {
-    for (const StretchCase& c : CASES) {
-      SCOPED_TRACE(testing::Message() << depth << " bits, " << c.sw << "x" << c.sh << " at " << c.sx << "," << c.sy
-                                      << " onto " << c.dw << "x" << c.dh << " at " << c.dx << "," << c.dy << " of "
-                                      << c.target_w << "x" << c.target_h);
-      BITMAP* source = random_bitmap(depth, c.source_w, c.source_h, &rng);
-      BITMAP* by_allegro = random_bitmap(depth, c.target_w, c.target_h, &rng);
-      BITMAP* by_engine = create_bitmap_ex(depth, c.target_w, c.target_h);
-      blit(by_allegro, by_engine, 0, 0, 0, 0, c.target_w, c.target_h);
-      stretch_blit(source, by_allegro, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
-      stretch_frame(source, by_engine, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
-      EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
-      destroy_bitmap(source);
-      destroy_bitmap(by_allegro);
-      destroy_bitmap(by_engine);
+  for (bool shuffles : {true, false}) {
+    stretch_allow_shuffles(shuffles);
+    for (int depth : {15, 16, 24, 32}) {
+      for (const StretchCase& c : CASES) {
+        SCOPED_TRACE(testing::Message() << (shuffles ? "shuffles, " : "no shuffles, ") << depth << " bits, " << c.sw
+                                        << "x" << c.sh << " at " << c.sx << "," << c.sy << " onto " << c.dw << "x"
+                                        << c.dh << " at " << c.dx << "," << c.dy << " of " << c.target_w << "x"
+                                        << c.target_h);
+        BITMAP* source = random_bitmap(depth, c.source_w, c.source_h, &rng);
+        BITMAP* by_allegro = random_bitmap(depth, c.target_w, c.target_h, &rng);
+        BITMAP* by_engine = create_bitmap_ex(depth, c.target_w, c.target_h);
+        blit(by_allegro, by_engine, 0, 0, 0, 0, c.target_w, c.target_h);
+        stretch_blit(source, by_allegro, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
+        stretch_frame(source, by_engine, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
+        EXPECT_EQ(differing_bytes(by_engine, by_allegro), 0);
+        destroy_bitmap(source);
+        destroy_bitmap(by_allegro);
+        destroy_bitmap(by_engine);
+      }
     }
   }
+  stretch_allow_shuffles(true);
 }
 
 // The temporal mode alternates its two source rectangles every frame, and a
