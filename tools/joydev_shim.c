@@ -97,5 +97,11 @@ ssize_t read(int fd, void* buf, size_t count) {
   if (count > sizeof(struct js_event)) count = sizeof(struct js_event);
   ssize_t got = real_read(fd, buf, count);
   if (got > 0) hold_reads[fd] = EVENT_HOLD_READS;
+  if (got == 0) {
+    /* No writer is left: the test pulled the pad out. joydev answers a read
+     * of a device that has gone away with ENODEV. */
+    errno = ENODEV;
+    return -1;
+  }
   return got;
 }

@@ -2,6 +2,10 @@
 #include "input/gamepad.h"
 
 #include <allegro.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "core/timing.h"
 #include "input/bindings.h"
@@ -15,15 +19,64 @@ static int64_t next_look_ms = 0;
 // Each button's state at the previous poll: a press is a button newly down.
 static bool button_was_down[MAX_JOYSTICK_BUTTONS];
 
+// The device file the pad was found at and which file it was then. Allegro's
+// driver keeps the last state it read from a pad that has gone away (its
+// reads fail and the state stays), so a held stick would walk on forever: a
+// pad pulled out takes its device file away, and one plugged in again gets a
+// new file.
+static char pad_device[512];
+static bool pad_device_known = false;
+static dev_t pad_device_dev = 0;
+static ino_t pad_device_ino = 0;
+static dev_t pad_device_rdev = 0;
+
 static bool pad_present() { return driver_installed && num_joysticks > 0; }
 
 bool gamepad_present() { return pad_present(); }
 
+// The file Allegro's Linux driver opens for the first pad: the
+// joystick_device_0 setting, else joystick_device, else the first of
+// /dev/input/js0 and /dev/js0 that is there.
+static const char* first_pad_device() {
+  const char* named = get_config_string("joystick", "joystick_device_0", nullptr);
+  if (!named || !*named) named = get_config_string("joystick", "joystick_device", nullptr);
+  if (named && *named) return named;
+  return access("/dev/input/js0", F_OK) == 0 ? "/dev/input/js0" : "/dev/js0";
+}
+
+static void note_pad_device() {
+  std::snprintf(pad_device, sizeof pad_device, "%s", first_pad_device());
+  struct stat found;
+  pad_device_known = stat(pad_device, &found) == 0;
+  if (!pad_device_known) return;
+  pad_device_dev = found.st_dev;
+  pad_device_ino = found.st_ino;
+  pad_device_rdev = found.st_rdev;
+}
+
+// A pad whose device file could not be told stays.
+static bool pad_device_gone() {
+  if (!pad_device_known) return false;
+  struct stat now;
+  if (stat(pad_device, &now) != 0) return true;
+  return now.st_dev != pad_device_dev || now.st_ino != pad_device_ino || now.st_rdev != pad_device_rdev;
+}
+
 static void install_driver() {
   driver_installed = install_joystick(JOY_TYPE_AUTODETECT) == 0;
   if (pad_present()) {
+    note_pad_device();
     log_message("\nGamepad found: %d sticks, %d buttons.", joy[0].num_sticks, joy[0].num_buttons);
   }
+}
+
+// Everything the pad held is let go with the driver: with no pad the
+// actions read the keyboard alone.
+static void lose_pad() {
+  remove_joystick();
+  driver_installed = false;
+  for (bool& was_down : button_was_down) was_down = false;
+  log_message("\nGamepad lost.");
 }
 
 void start_gamepads() {
@@ -32,8 +85,16 @@ void start_gamepads() {
 }
 
 void look_for_gamepad() {
-  if (pad_present() || monotonic_ms() < next_look_ms) return;
+  if (monotonic_ms() < next_look_ms) return;
+  if (pad_present() && !pad_device_gone()) {
+    next_look_ms = monotonic_ms() + GAMEPAD_CHECK_MS;
+    return;
+  }
   next_look_ms = monotonic_ms() + GAMEPAD_LOOK_MS;
+  if (pad_present()) {
+    lose_pad();
+    return;
+  }
   if (driver_installed) remove_joystick();
   install_driver();
 }

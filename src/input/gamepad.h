@@ -10,6 +10,8 @@
 constexpr int GAMEPAD_DEAD_ZONE = 48;
 // While no pad is there, a fresh look this often (milliseconds).
 constexpr int GAMEPAD_LOOK_MS = 3000;
+// While one is, whether it is still there this often (milliseconds).
+constexpr int GAMEPAD_CHECK_MS = 500;
 // The buttons the default layout uses: the actions' own (ACTIONS'
 // default_button; the player can bind others) and Start.
 constexpr int GAMEPAD_BUTTON_COUNT = 11;
@@ -20,7 +22,9 @@ constexpr int GAMEPAD_PAUSE_BUTTON = 7;
 void start_gamepads();
 // Called between frames: while no pad is there, looks again every
 // GAMEPAD_LOOK_MS (Allegro only looks for devices when it installs the
-// driver) and logs a pad it finds.
+// driver) and logs a pad it finds; while one is, checks every
+// GAMEPAD_CHECK_MS that its device file is still the one it was found at,
+// and lets go of a pad pulled out (logged) so the keyboard plays alone.
 void look_for_gamepad();
 // Once per live tick: reads the pad and puts into the keyboard buffer what
 // each newly pressed button stands for (gamepad_press_key).

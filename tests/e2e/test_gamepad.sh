@@ -5,7 +5,9 @@
 # pause menu from the pad, binds JUMP to another button through CONTROLS
 # (refusing one BACK TO START holds) and keeps it after a restart; that game
 # is recorded and replays the same without the pad; a game started before
-# its pad exists finds the pad once it appears.
+# its pad exists finds the pad once it appears, lets go of it when it is
+# pulled out while its stick is held (the keyboard plays alone), and finds it
+# again when it comes back.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
@@ -43,6 +45,14 @@ open_pad() {
   # Held open for reading and writing: neither the game's open nor a write blocks.
   exec {PAD_FD}<>"$PAD"
 }
+# As a pad pulled out: its device file goes, and the game's reads fail (with
+# no writer left the shim answers them as joydev answers a device that has
+# gone away).
+pull_pad() {
+  exec {PAD_FD}>&-
+  rm -f "$PAD"
+}
+found_twice() { [ "$(grep -cF "Gamepad found: 1 sticks, 11 buttons." "$E2E_RUN/log.txt")" -eq 2 ]; }
 
 # start_and_stand [NAME ARGS...]: the game (with options, as e2e_run_with) on
 # the pad, standing in the live world.
@@ -185,8 +195,7 @@ e2e_log_has "WARNING" && e2e_fail "the written-back controls were refused at the
 button_moves 8 10 jumped_restart || e2e_fail "button 8 did not jump after a restart"
 e2e_close_window
 e2e_wait_exit 30
-exec {PAD_FD}>&-
-rm -f "$PAD"
+pull_pad
 
 # The recording replays to the same digest without the pad: the button that
 # ended CONTROLS' wait is in it.
@@ -206,9 +215,29 @@ e2e_wait_player_still
 standing=$(e2e_player_pos still)
 pad axis 0 32767
 e2e_poll_shot 10 walked_late moved_from walked_late "$standing" || e2e_fail "the pad found late did not walk the player"
+
+# Pulled out while its stick still holds right: the game lets go of it. With
+# the stick's right still held, Left on the keyboard would not walk (both
+# directions held), so the keyboard walking left shows the pad was let go.
+pull_pad
+e2e_wait_log "Gamepad lost." 20
+e2e_wait_player_still
+standing=$(e2e_player_pos still)
+e2e_hold Left 0.5
+e2e_poll_shot 10 keyboard_left moved_from keyboard_left "$standing" ||
+  e2e_fail "the keyboard did not walk the player once the pad holding right was pulled out"
+e2e_check "$(x_of keyboard_left) < $(echo "$standing" | cut -d, -f1)" "Left on the keyboard did not walk left"
+
+# Plugged in again: found at the next look, and it plays.
+open_pad
+e2e_wait 20 "the pad plugged in again to be found" found_twice
+e2e_wait_player_still
+standing=$(e2e_player_pos still)
+pad axis 0 -32767
+e2e_poll_shot 10 walked_again moved_from walked_again "$standing" || e2e_fail "the pad plugged in again did not walk the player"
 pad axis 0 0
 e2e_close_window
 e2e_wait_exit 30
-exec {PAD_FD}>&-
+pull_pad
 [ ! -e "$RUN/allegro.cfg" ] || e2e_fail "the game left an allegro.cfg behind"
 echo "PASS"
