@@ -166,8 +166,15 @@ tap button 0 1
 e2e_poll_shot 20 waiting box_differs cursor4 waiting 560 176 640 192 || e2e_fail "A did not make JUMP wait"
 e2e_check "$(e2e_screen differ waiting "$E2E_RUN/cursor4.ppm" 80 368 400 384) > 0.1" "no prompt for a button under the list"
 # Y (3) belongs to BACK TO START: refused with a message, nothing saved.
+# The refusal counts as shown once PRESS A KEY has faded out of JUMP's value
+# (a settled refusal differs from the waiting picture there by about 0.33,
+# with the prompt's ghost by under 0.1), so the next wait is seen against it.
+refused_shown() {
+  box_differs waiting refused 80 368 400 384 &&
+    e2e_is "$(e2e_screen differ refused "$E2E_RUN/waiting.ppm" 560 176 640 192) > 0.25"
+}
 tap button 3 1
-e2e_poll_shot 20 refused box_differs waiting refused 80 368 400 384 || e2e_fail "no refusal message for button 3"
+e2e_poll_shot 20 refused refused_shown || e2e_fail "no refusal message for button 3"
 if grep -q '_button' "$RUN/pellixwin.ini"; then e2e_fail "a refused button was written to the settings"; fi
 tap button 0 1
 e2e_poll_shot 20 waiting_again box_differs refused waiting_again 560 176 640 192 || e2e_fail "A did not make JUMP wait again"
