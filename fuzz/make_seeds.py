@@ -7,9 +7,11 @@ the frame of each encoding), the test game's world file and map entries,
 small valid recordings (no ticks, every kind
 of tick record, a digest checkpoint), log text with format directives,
 object and tile records laid out the way the targets read them, and the
-fixture object-type scripts of tests/data/scripted.
+fixture object-type scripts of tests/data/scripted, the music fixtures
+tools/make_music wrote (MUSIC_DIR: Ogg files and a module of each kind),
+and settings files with the changes the write-back makes.
 
-usage: fuzz/make_seeds.py OUT_DIR
+usage: fuzz/make_seeds.py OUT_DIR [MUSIC_DIR]
 """
 import pathlib
 import re
@@ -195,10 +197,46 @@ def script_seeds():
     return {path.stem: path.read_bytes() for path in sorted(SCRIPTS.glob("*.lua"))}
 
 
+def music_seeds(music_dir):
+    """First byte: 0 loop tags (8 bytes of length, then one comment a line),
+    1 Ogg, 2 Ogg with its pages resealed, 3..6 .mod, .s3m, .xm, .it."""
+    length = struct.pack(">Q", 2 * 44100)
+    seeds = {
+        "tags_loop": b"\x00" + length + b"TITLE=x\nLOOPSTART=100\nLOOPLENGTH=2000",
+        "tags_start_only": b"\x00" + length + b"loopstart=44099",
+        "tags_bad": b"\x00" + length + b"LOOPSTART=12x\nLOOPLENGTH=999999999999999999",
+    }
+    if music_dir:
+        for path in sorted(pathlib.Path(music_dir).glob("*.ogg")):
+            seeds["ogg_" + path.stem] = b"\x01" + path.read_bytes()
+            seeds["ogg_resealed_" + path.stem] = b"\x02" + path.read_bytes()
+        for frame, ending in enumerate(["mod", "s3m", "xm", "it"], 3):
+            for path in sorted(pathlib.Path(music_dir).glob("*." + ending)):
+                seeds["module_" + path.name] = bytes([frame]) + path.read_bytes()
+    return seeds
+
+
+def settings_seeds():
+    """Six bytes of changes (frame cap and vsync, the two volumes, the screen
+    mode, an action and its new key), then the settings file."""
+    shipped = (ROOT / "pellixwin.ini").read_bytes()
+    controls = b"[controls]\nleft = A\nright = d\njump = UP\nup = SPACE\nfire = NONE\ngrey = F5\n"
+    odd = (b"# a comment = with an equals\r\n[Graphics]\r\nLimitFPS=no\r\n[sound]\nmusic_volume = loud\n"
+           b"[graphics]\nvsync = yes\n  [ controls ]  \nJump = x\nunknown key = kept\n[sound")
+    return {
+        "shipped_no_change": bytes([1, 100, 100, 0, 4, 57]) + shipped,
+        "shipped_changed": bytes([2, 30, 70, 1, 0, 30]) + shipped,
+        "controls": bytes([3, 100, 0, 2, 5, 44]) + shipped + controls,
+        "odd_lines": bytes([0, 55, 45, 0, 12, 32]) + odd,
+        "empty": bytes([1, 100, 100, 1, 0, 0]),
+    }
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__.strip().splitlines()[-1])
     out = pathlib.Path(sys.argv[1])
+    music_dir = sys.argv[2] if len(sys.argv) == 3 else None
     targets = {
         "fuzz_zone_file": zone_file_seeds(),
         "fuzz_world_file": world_file_seeds(),
@@ -208,6 +246,8 @@ def main():
         "fuzz_objects": objects_seeds(),
         "fuzz_script": script_seeds(),
         "fuzz_save_file": save_file_seeds(),
+        "fuzz_music": music_seeds(music_dir),
+        "fuzz_settings": settings_seeds(),
     }
     for target, seeds in targets.items():
         folder = out / target

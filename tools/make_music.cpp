@@ -9,6 +9,9 @@
 //   bad_loop.ogg    as plain.ogg with a LOOPSTART past its end
 //   tone.mod        one sine instrument played at period 428: about 518 Hz,
 //                   a four-row pattern that repeats
+//   silent.s3m      the smallest module of each other kind DUMB reads: one
+//   silent.xm       order of an empty pattern, no instruments, starting at
+//   silent.it       speed 6, tempo 125 (the header fields readers check)
 
 #include <cmath>
 #include <cstdio>
@@ -35,6 +38,13 @@ static bool write_ogg(const std::string& path, int rate, int channels, const std
       samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * tone.hz * frame / rate)));
   }
   return write_ogg_file(path, rate, channels, samples, tags, 0.5f);
+}
+
+static bool write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && ok;
 }
 
 // ---- ProTracker module ----
@@ -83,10 +93,87 @@ static bool write_mod(const std::string& path) {
     const double v = 100.0 * std::sin(2 * M_PI * i / MOD_CYCLE);
     mod.push_back(static_cast<unsigned char>(static_cast<signed char>(std::lround(v))));
   }
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  const bool ok = std::fwrite(mod.data(), 1, mod.size(), out) == mod.size();
-  return std::fclose(out) == 0 && ok;
+  return write_bytes(path, mod);
+}
+
+// ---- The other module kinds, silent ----
+
+constexpr int SILENT_SPEED = 6;
+constexpr int SILENT_TEMPO = 125;
+
+static void put_le16(std::vector<unsigned char>* out, int v) {
+  out->push_back(static_cast<unsigned char>(v & 0xFF));
+  out->push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+}
+
+static void put_le32(std::vector<unsigned char>* out, long v) {
+  put_le16(out, static_cast<int>(v & 0xFFFF));
+  put_le16(out, static_cast<int>((v >> 16) & 0xFFFF));
+}
+
+static void put_text(std::vector<unsigned char>* out, const char* text, size_t width) {
+  const size_t n = std::strlen(text);
+  for (size_t i = 0; i < width; i++) out->push_back(i < n ? static_cast<unsigned char>(text[i]) : 0);
+}
+
+// Scream Tracker 3: orders 0 and end, one pattern of 64 empty rows.
+static bool write_s3m(const std::string& path) {
+  std::vector<unsigned char> m;
+  put_text(&m, "silent", 28);
+  m.insert(m.end(), {0x1A, 16, 0, 0});
+  for (int v : {2, 0, 1, 0, 0x1320, 2}) put_le16(&m, v);  // orders, instruments, patterns, flags, tracker, format
+  put_text(&m, "SCRM", 4);
+  m.insert(m.end(), {64, SILENT_SPEED, SILENT_TEMPO, 0x30, 0, 0});  // volumes, speed, tempo, master, click, pan
+  m.insert(m.end(), 8, 0);
+  put_le16(&m, 0);
+  m.push_back(0);  // two channels on, the rest off
+  m.push_back(8);
+  m.insert(m.end(), 30, 255);
+  m.insert(m.end(), {0, 255});  // the orders
+  const size_t pattern_at = (m.size() + 2 + 15) / 16;
+  put_le16(&m, static_cast<int>(pattern_at));
+  m.resize(pattern_at * 16, 0);
+  put_le16(&m, 64 + 2);
+  m.insert(m.end(), 64, 0);  // each row ends at once
+  return write_bytes(path, m);
+}
+
+// FastTracker 2: one order of a one-row pattern on two channels.
+static bool write_xm(const std::string& path) {
+  std::vector<unsigned char> m;
+  put_text(&m, "Extended Module: ", 17);
+  put_text(&m, "silent", 20);
+  m.push_back(0x1A);
+  put_text(&m, "make_music", 20);
+  put_le16(&m, 0x0104);
+  put_le32(&m, 276);
+  // Song length, restart, channels, patterns, instruments, flags, speed, tempo.
+  for (int v : {1, 0, 2, 1, 0, 1, SILENT_SPEED, SILENT_TEMPO}) put_le16(&m, v);
+  m.insert(m.end(), 256, 0);  // the orders
+  put_le32(&m, 9);            // the pattern: header length, packing, rows, packed size
+  m.push_back(0);
+  put_le16(&m, 1);
+  put_le16(&m, 0);
+  return write_bytes(path, m);
+}
+
+// Impulse Tracker: orders 0 and end, one pattern at offset 0 (64 empty rows).
+static bool write_it(const std::string& path) {
+  std::vector<unsigned char> m;
+  put_text(&m, "IMPM", 4);
+  put_text(&m, "silent", 26);
+  // Highlight, orders, instruments, samples, patterns, tracker, format, flags, special.
+  for (int v : {0x1004, 2, 0, 0, 1, 0x0214, 0x0214, 9, 0}) put_le16(&m, v);
+  m.insert(m.end(), {128, 48, SILENT_SPEED, SILENT_TEMPO, 128, 0});  // volumes, speed, tempo, separation, depth
+  put_le16(&m, 0);  // message: length, offset; reserved
+  put_le32(&m, 0);
+  put_le32(&m, 0);
+  m.insert(m.end(), 2, 32);  // channel pans: two on, the rest off
+  m.insert(m.end(), 62, 128 + 32);
+  m.insert(m.end(), 64, 64);  // channel volumes
+  m.insert(m.end(), {0, 255});
+  put_le32(&m, 0);
+  return write_bytes(path, m);
 }
 
 int main(int argc, char** argv) {
@@ -99,7 +186,8 @@ int main(int argc, char** argv) {
       write_ogg(dir + "intro_loop.ogg", 44100, 2, {{330, 0.5}, {440, 0.5}, {660, 0.5}},
                 {{"LOOPSTART", "22050"}, {"LOOPLENGTH", "22050"}}) &&
       write_ogg(dir + "plain.ogg", 22050, 1, {{440, 1.0}}, {}) &&
-      write_ogg(dir + "bad_loop.ogg", 22050, 1, {{440, 1.0}}, {{"LOOPSTART", "99999"}}) && write_mod(dir + "tone.mod");
+      write_ogg(dir + "bad_loop.ogg", 22050, 1, {{440, 1.0}}, {{"LOOPSTART", "99999"}}) && write_mod(dir + "tone.mod") &&
+      write_s3m(dir + "silent.s3m") && write_xm(dir + "silent.xm") && write_it(dir + "silent.it");
   if (!ok) {
     std::perror("make_music");
     return 1;

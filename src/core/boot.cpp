@@ -257,6 +257,9 @@ int boot_engine() {
   if (config_file_refused())
     log_message("WARNING: %s is %s, not a regular file: every setting takes its default.\n", CONFIG_FILE_NAME,
                 config_file_refused());
+  if (config_file_not_settings())
+    log_message("WARNING: %s was not read (%s): every setting takes its default.\n", CONFIG_FILE_NAME,
+                config_file_not_settings());
   open_video_device();
   check_driver_quirks();
   install_input_and_timers();

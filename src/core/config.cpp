@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <climits>
+#include <string>
 
 #include "core/settings_file.h"
 #include "log/log.h"
@@ -146,20 +147,28 @@ int clamp_volume(int percent) {
 }
 
 static const char* config_refused_as = nullptr;
+static char config_not_settings_reason[128];
 
 const char* config_file_refused() { return config_refused_as; }
+const char* config_file_not_settings() { return config_not_settings_reason[0] ? config_not_settings_reason : nullptr; }
 
-// Allegro's reader would wait for ever on a FIFO: a settings file that is
-// not a regular file is read as an empty one (every setting its default).
-static void use_config_file(const char* path) {
+// Allegro's reader would wait for ever on a FIFO, and can hang on bytes that
+// are never UTF-8: the file is read here and its checked text handed over.
+// A file that is not a regular file, or not settings text, is read as an
+// empty one (every setting its default). Returns whether the file may be
+// written back.
+static bool use_config_file(const char* path) {
   config_refused_as = nullptr;
+  config_not_settings_reason[0] = '\0';
   const char* not_regular;
-  if (is_readable_regular_file(path, &not_regular) || !not_regular) {
-    set_config_file(path);
-    return;
+  std::string text;
+  if (!is_readable_regular_file(path, &not_regular) && not_regular) {
+    config_refused_as = not_regular;
+  } else if (!read_settings_text(path, &text, config_not_settings_reason, sizeof config_not_settings_reason)) {
+    text.clear();
   }
-  config_refused_as = not_regular;
-  set_config_data("", 0);
+  set_config_data(text.data(), static_cast<int>(text.size()));
+  return !config_refused_as && !config_not_settings_reason[0];
 }
 
 // Whether the settings file names a volume: then both are written back,
@@ -181,9 +190,10 @@ static int volume_setting(const char* key) {
 }
 
 void load_config_from(const char* path) {
-  use_config_file(path);
-  // A settings file refused as not regular is never written back either.
-  std::snprintf(settings_path, sizeof settings_path, "%s", config_refused_as ? "" : path);
+  // A settings file refused is never written back either: it stays as the
+  // player has it.
+  const bool usable = use_config_file(path);
+  std::snprintf(settings_path, sizeof settings_path, "%s", usable ? path : "");
   const char* datapath = get_config_string("engine", "datapath", "data/");
   copy_setting(data_path, sizeof data_path, datapath);
   keep_zone_path(get_config_string("engine", "zone", ""));

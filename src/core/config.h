@@ -59,6 +59,10 @@ void load_config_from(const char* path);
 // What the settings file last read was when it was not a regular file ("a
 // FIFO", "a folder", ...; its settings were the defaults), or null.
 const char* config_file_refused();
+// Why the settings file last read was not taken as settings text (larger
+// than settings files are, or holding bytes never in UTF-8 text; its
+// settings were the defaults), or null.
+const char* config_file_not_settings();
 
 // Writes the settings the game changes while it runs (the options menu's
 // frame cap and vsync, ...) back into the file load_config_from read:

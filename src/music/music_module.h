@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 struct DUH;
 
@@ -10,3 +11,5 @@ struct DUH;
 bool is_module_name(const char* path);
 // Reads the module at path by its ending. Null with the reason in error.
 DUH* load_music_module(const char* path, char* error, size_t error_size);
+// The same for a module already in memory, its kind told by name's ending.
+DUH* read_music_module(const std::vector<unsigned char>& bytes, const char* name, char* error, size_t error_size);

@@ -70,6 +70,8 @@ static size_t memory_read(void* ptr, size_t size, size_t count, void* source) {
   if (size == 0) return 0;
   const size_t left = music->data.size() - music->read_pos;
   const size_t items = std::min(count, left / size);
+  // Nothing to copy from an empty file (its bytes have no address).
+  if (items == 0) return 0;
   std::memcpy(ptr, music->data.data() + music->read_pos, items * size);
   music->read_pos += items * size;
   return items;
@@ -123,6 +125,11 @@ bool open_ogg_music(const char* path, OggMusic* music, char* error, size_t error
   close_ogg_music(music);
   if (warning_size) warning[0] = '\0';
   if (!read_music_file(path, &music->data, error, error_size)) return false;
+  return open_ogg_music_data(music, error, error_size, warning, warning_size);
+}
+
+bool open_ogg_music_data(OggMusic* music, char* error, size_t error_size, char* warning, size_t warning_size) {
+  if (warning_size) warning[0] = '\0';
   music->read_pos = 0;
   if (ov_open_callbacks(music, &music->vf, nullptr, 0, MEMORY_CALLBACKS) != 0) {
     music->data = std::vector<unsigned char>();

@@ -41,6 +41,9 @@ struct OggMusic {
 // in warning ("" when none).
 bool open_ogg_music(const char* path, OggMusic* music, char* error, size_t error_size, char* warning,
                     size_t warning_size);
+// The same for a file already in music->data (read and checked by the
+// caller); the record must not be open.
+bool open_ogg_music_data(OggMusic* music, char* error, size_t error_size, char* warning, size_t warning_size);
 // Fills out with frames sample frames (unsigned 16-bit, the file's channels,
 // as Allegro's audio streams take them), going back to the loop's start at
 // its end. Data that breaks while playing gives silence for the rest.

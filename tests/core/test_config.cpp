@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "core/boot.h"
 #include "core/config.h"
@@ -218,6 +220,53 @@ TEST(ConfigFiles, AFifoOrAFolderGivesTheDefaultsWithoutWaiting) {
       EXPECT_STREQ(config_file_refused(), c.refused_as);
     } else {
       EXPECT_EQ(config_file_refused(), nullptr);
+    }
+  }
+  reset_config();
+}
+
+// Allegro's reader can hang for ever on bytes that UTF-8 never holds
+// (0xFF followed by seven others here): such a file gives the defaults at
+// once, says which byte, and is never written back. Text in UTF-8 is read
+// as before.
+TEST(ConfigFiles, BytesNeverInUtf8GiveTheDefaultsWithoutHanging) {
+  const std::string dir = make_temp_dir("config-bytes");
+  const struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+    int width;
+  } cases[] = {
+      {"0xFF", "[graphics]\nwidth = 800\n# \xff\x9d\x9d\x9d\x9d\x9d\x9d\x9d\n",
+       "byte 25 is 0xFF, which UTF-8 text never holds", 640},
+      {"0xF8", "\xf8[graphics]\nwidth = 800\n", "byte 0 is 0xF8, which UTF-8 text never holds", 640},
+      {"UTF-8", "# caf\xc3\xa9\n[graphics]\nwidth = 800\n", nullptr, 800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/pellixwin.ini";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    // In a child first: a reader that hangs fails the case instead of the run.
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          load_config_from(path.c_str());
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (HasFailure()) continue;
+    reset_config();
+    load_config_from(path.c_str());
+    EXPECT_EQ(screen_width, c.width);
+    if (c.reason) {
+      ASSERT_NE(config_file_not_settings(), nullptr);
+      EXPECT_STREQ(config_file_not_settings(), c.reason);
+      limit_fps = 0;
+      EXPECT_FALSE(save_settings());
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+    } else {
+      EXPECT_EQ(config_file_not_settings(), nullptr);
     }
   }
   reset_config();

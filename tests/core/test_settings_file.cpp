@@ -64,6 +64,51 @@ TEST(SettingsText, SeveralValuesIntoOneNewSection) {
             "[graphics]\nvsync = no\n\n[controls]\njump = SPACE\nfire = X\n");
 }
 
+// The value Allegro's configuration reader gives for section and key in
+// text, or "(none)".
+std::string allegro_reads(const std::string& text, const char* section, const char* key) {
+  push_config_state();
+  set_config_data(text.data(), static_cast<int>(text.size()));
+  const std::string value = get_config_string(section, key, "(none)");
+  pop_config_state();
+  return value;
+}
+
+// The editor takes lines, sections and keys as Allegro's reader does, so the
+// value it writes is the one the next start reads, and it keeps each line's
+// own break.
+TEST(SettingsText, LinesSectionsAndKeysAreTheReadersOwn) {
+  struct Case {
+    const char* name;
+    std::string before;
+    SettingValue value;
+    std::string after;
+  } cases[] = {
+      {"a key without '=' is a key", "[controls]\ndebug F3\n", {"controls", "debug", "D"}, "[controls]\ndebug = D\n"},
+      {"a key ends at '#'", "[controls]\ndebug#old = F3\n", {"controls", "debug", "D"}, "[controls]\ndebug = D\n"},
+      {"spaces inside the brackets open no section", "[ controls ]\njump = X\n", {"controls", "jump", "SPACE"},
+       "[ controls ]\njump = X\n\n[controls]\njump = SPACE\n"},
+      {"a header without ']' opens no section", "[controls\njump = X\n", {"controls", "jump", "SPACE"},
+       "[controls\njump = X\n\n[controls]\njump = SPACE\n"},
+      {"words after the header", "[graphics] # mine\nlimitfps = yes\n", {"graphics", "limitfps", "no"},
+       "[graphics] # mine\nlimitfps = no\n"},
+      {"CRLF breaks are kept and given to new lines", "[graphics]\r\nwidth = 1\r\nlimitfps = yes\r\n",
+       {"graphics", "vsync", "no"}, "[graphics]\r\nwidth = 1\r\nlimitfps = yes\r\nvsync = no\r\n"},
+      {"a lone CR ends a line", "[graphics]\rlimitfps = yes\rwidth = 1", {"graphics", "limitfps", "no"},
+       "[graphics]\rlimitfps = no\rwidth = 1"},
+      {"a new section after a lone CR", "x = 1\r", {"graphics", "limitfps", "no"},
+       "x = 1\r\r[graphics]\rlimitfps = no\r"},
+      {"the last line gains a break before a new line", "[graphics]\r\nwidth = 1", {"graphics", "vsync", "no"},
+       "[graphics]\r\nwidth = 1\r\nvsync = no\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string after = set_setting_values(c.before, &c.value, 1);
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(allegro_reads(after, c.value.section, c.value.key), c.value.value);
+  }
+}
+
 class SettingsWriteBack : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -181,6 +226,30 @@ TEST_F(SettingsWriteBack, TheScreenModeIsWrittenAsTheDriverAfterASwitch) {
     reset_config();
     load_config_from(path.c_str());
     EXPECT_EQ(gfx_card, c.card);
+  }
+}
+
+// Allegro's reader takes a byte that starts a UTF-8 sequence together with
+// the bytes after it, line break included: a value written on the next line
+// would be read as part of the line before. Such a file is left as it was,
+// and the log names it and the key.
+TEST_F(SettingsWriteBack, AValueTheReaderWouldNotSeeLeavesTheFileAsItWas) {
+  const struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a Latin-1 comment before the key", "[graphics]\nwidth = 1\n# caf\xe9\nlimitfps = yes\n"},
+      {"a cut sequence before the key", "[graphics]\nwidth = 1\n# \xf0\nlimitfps = yes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_settings_text(path, c.text);
+    load_config_from(path.c_str());
+    limit_fps = 0;
+    EXPECT_FALSE(save_settings());
+    EXPECT_EQ(settings_text_of(path), c.text);
+    EXPECT_TRUE(console_has("WARNING: Settings not saved: " + path + " has lines the settings reader"));
+    EXPECT_TRUE(console_has("[graphics] limitfps could not be written"));
   }
 }
 

@@ -212,6 +212,55 @@ TEST(MusicFiles, BadFilesAreRefusedWithAReason) {
   }
 }
 
+// No bytes at all: every reader refuses them without touching memory (the
+// readers' copies from an empty file were undefined behaviour).
+TEST(MusicFiles, NoBytesInMemoryAreRefused) {
+  static OggMusic music;
+  char error[512] = "", warning[512];
+  EXPECT_FALSE(open_ogg_music_data(&music, error, sizeof error, warning, sizeof warning));
+  EXPECT_FALSE(music.open);
+  EXPECT_NE(std::strstr(error, "not an Ogg Vorbis file"), nullptr) << error;
+  for (const char* name : {"a.mod", "a.s3m", "a.xm", "a.it"}) {
+    SCOPED_TRACE(name);
+    error[0] = '\0';
+    EXPECT_EQ(read_music_module(std::vector<unsigned char>(), name, error, sizeof error), nullptr);
+    EXPECT_NE(std::strstr(error, "module DUMB can read"), nullptr) << error;
+  }
+}
+
+// DUMB divides by a module's starting tempo when it starts to play (a
+// division by zero stops the game): a header tempo of 0 is refused by name,
+// and the same module with its tempo plays. XM keeps the tempo in two bytes
+// of which DUMB takes the low one: 256 is 0 to it.
+TEST(ModuleMusic, AStartingTempoOfZeroIsRefusedBeforeDumbPlaysIt) {
+  const struct Case {
+    const char* name;
+    size_t tempo_at;
+    int tempo_high;  // XM's second byte
+  } cases[] = {{"silent.s3m", 50, -1}, {"silent.it", 51, -1}, {"silent.xm", 78, 0}, {"silent.xm", 78, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " high byte " + std::to_string(c.tempo_high));
+    const std::string text = file_bytes(fixture(c.name));
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    ASSERT_GT(bytes.size(), c.tempo_at + 1);
+    ASSERT_EQ(bytes[c.tempo_at], 125);
+    char error[512] = "";
+    DUH* duh = read_music_module(bytes, c.name, error, sizeof error);
+    ASSERT_NE(duh, nullptr) << error;
+    DUH_SIGRENDERER* renderer = duh_start_sigrenderer(duh, 0, 2, 0);
+    ASSERT_NE(renderer, nullptr);
+    std::vector<short> pcm(2 * 44100);
+    EXPECT_EQ(duh_render(renderer, 16, 0, 1.0f, 65536.0f / 44100, 44100, pcm.data()), 44100);
+    duh_end_sigrenderer(renderer);
+    unload_duh(duh);
+
+    bytes[c.tempo_at] = 0;
+    if (c.tempo_high >= 0) bytes[c.tempo_at + 1] = static_cast<unsigned char>(c.tempo_high);
+    EXPECT_EQ(read_music_module(bytes, c.name, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "its starting tempo is 0");
+  }
+}
+
 TEST(ModuleMusic, TheModulePlaysItsPitchAndRepeatsPastItsEnd) {
   EXPECT_TRUE(is_module_name("a/b/Song.XM"));
   EXPECT_TRUE(is_module_name("x.mod"));
