@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config.h"
@@ -39,6 +40,9 @@ struct GameMap {
   int32_t player_x;
   int32_t player_y;
   std::vector<ZoneNamedPoint> named;
+  // The kind of each of its items, in file order, as the game last counted
+  // them.
+  std::vector<std::string> item_kinds;
   // The door that first led here, for messages; empty for a world's map.
   char via[ZONE_FILE_PATH_SIZE + 2 * ZONE_FILE_NAME_SIZE];
 };
@@ -144,28 +148,120 @@ static int find_game_kind(const char* name) {
   return -1;
 }
 
+static void note_item_kinds(GameMap* map, const ZoneFile& zone) {
+  map->item_kinds.clear();
+  for (int i = 0; i < zone.marker_count; i++)
+    if (zone.markers[i].type == MARKER_ITEM) map->item_kinds.emplace_back(zone.markers[i].kind);
+}
+
 // Numbers the map's items after those of the maps before it and counts
-// them by kind.
-static void count_items(GameMap* map, const ZoneFile& zone) {
+// them by kind. False, with the reason, when the game would hold more items
+// or kinds than it can.
+static bool count_items(GameMap* map, char* error, size_t error_size) {
   map->place.first_item = game_item_count;
-  for (int i = 0; i < zone.marker_count; i++) {
-    const ZoneMarker& marker = zone.markers[i];
-    if (marker.type != MARKER_ITEM) continue;
+  for (const std::string& name : map->item_kinds) {
     if (game_item_count == PROGRESS_MAX_ITEMS)
-      fatal_error("The game's maps hold more than %d items (%s)!", PROGRESS_MAX_ITEMS, map->path);
-    int kind = find_game_kind(marker.kind);
+      return fail_with_reason(error, error_size, "The game's maps hold more than %d items (%s)", PROGRESS_MAX_ITEMS,
+                              map->path);
+    int kind = find_game_kind(name.c_str());
     if (kind < 0) {
       if (game_kinds.size() == PROGRESS_MAX_KINDS)
-        fatal_error("The game's maps hold more than %d kinds of items ('%s' in %s)!", PROGRESS_MAX_KINDS, marker.kind,
-                    map->path);
+        return fail_with_reason(error, error_size, "The game's maps hold more than %d kinds of items ('%s' in %s)",
+                                PROGRESS_MAX_KINDS, name.c_str(), map->path);
       game_kinds.emplace_back();
-      std::snprintf(game_kinds.back().name, sizeof game_kinds.back().name, "%s", marker.kind);
+      std::snprintf(game_kinds.back().name, sizeof game_kinds.back().name, "%s", name.c_str());
       kind = static_cast<int>(game_kinds.size()) - 1;
     }
     game_kinds[static_cast<size_t>(kind)].total++;
     game_item_count++;
   }
   map->place.item_count = game_item_count - map->place.first_item;
+  return true;
+}
+
+// Numbers and counts every map's items in the table's order, as a start does.
+static bool count_all_items(char* error, size_t error_size) {
+  game_kinds.clear();
+  game_item_count = 0;
+  for (GameMap& map : game_maps)
+    if (!count_items(&map, error, error_size)) return false;
+  return true;
+}
+
+static bool item_collected_in(const GameProgress& progress, int item) {
+  return (progress.collected[item / 8] & (1u << (item % 8))) != 0;
+}
+
+// The player's progress in the game's new numbering of its items, after the
+// items of one map changed: an item there is the same as before when it has
+// the same place in the file and the same kind; one collected that is gone
+// (or of another kind now) is taken off its kind's counter, and a new one
+// starts uncollected. Other maps' items stay as they were; counters follow
+// their kind's name (a kind no map holds any more is gone with its counter).
+static GameProgress progress_renumbered(const GameProgress& old, const std::vector<ProgressMap>& old_places,
+                                        const std::vector<ProgressKind>& old_kinds, int changed_map,
+                                        const std::vector<std::string>& old_item_kinds) {
+  GameProgress now = old;
+  int32_t old_counters[PROGRESS_MAX_KINDS];
+  std::memcpy(old_counters, old.counters, sizeof old_counters);
+  std::memset(now.collected, 0, sizeof now.collected);
+  std::memset(now.counters, 0, sizeof now.counters);
+  for (size_t i = 0; i < game_maps.size(); i++) {
+    const GameMap& map = game_maps[i];
+    for (int k = 0; k < old_places[i].item_count; k++) {
+      if (!item_collected_in(old, old_places[i].first_item + k)) continue;
+      const bool changed = static_cast<int>(i) == changed_map;
+      const size_t at = static_cast<size_t>(k);
+      if (changed && (at >= map.item_kinds.size() || map.item_kinds[at] != old_item_kinds[at])) {
+        for (size_t kind = 0; kind < old_kinds.size(); kind++)
+          if (old_item_kinds[at] == old_kinds[kind].name)
+            old_counters[kind] = static_cast<int32_t>(static_cast<uint32_t>(old_counters[kind]) - 1u);
+        continue;
+      }
+      const int to = map.place.first_item + k;
+      now.collected[to / 8] |= static_cast<uint8_t>(1u << (to % 8));
+    }
+  }
+  for (size_t kind = 0; kind < old_kinds.size(); kind++) {
+    const int to = find_game_kind(old_kinds[kind].name);
+    if (to >= 0) now.counters[to] = old_counters[kind];
+  }
+  return now;
+}
+
+// The items of the map now played differ from those the game counted (F5
+// changed its file, or it changed on the disk): the game numbers and counts
+// its items again as a start with these files would, and carries over what
+// the player collected and counted, so that an item the map gained is
+// remembered once collected, counted, and kept in the save. A game that
+// would hold more items or kinds than it can keeps its old numbering (the
+// new items are collected but not remembered), with a warning.
+static void recount_items_if_changed(int map, const ZoneFile& zone) {
+  GameMap& game_map = game_maps[static_cast<size_t>(map)];
+  std::vector<std::string> old_item_kinds = game_map.item_kinds;
+  note_item_kinds(&game_map, zone);
+  if (game_map.item_kinds == old_item_kinds) return;
+  std::vector<ProgressMap> old_places;
+  for (const GameMap& m : game_maps) old_places.push_back(m.place);
+  const std::vector<ProgressKind> old_kinds = game_kinds;
+  const int32_t old_item_count = game_item_count;
+  char error[ZONE_FILE_ERROR_SIZE];
+  if (!count_all_items(error, sizeof error)) {
+    log_message("\nWARNING: %s; the items %s gained are not counted.", error, game_map.path);
+    game_map.item_kinds = old_item_kinds;
+    for (size_t i = 0; i < game_maps.size(); i++) game_maps[i].place = old_places[i];
+    game_kinds = old_kinds;
+    game_item_count = old_item_count;
+    return;
+  }
+  const GameProgress progress = progress_renumbered(game_progress(), old_places, old_kinds, map, old_item_kinds);
+  std::vector<ProgressMap> places;
+  for (const GameMap& m : game_maps) places.push_back(m.place);
+  renumber_progress_items(places.data(), static_cast<int>(places.size()), game_kinds.data(),
+                          static_cast<int>(game_kinds.size()), progress);
+  char counters[256];
+  format_counters(counters, sizeof counters);
+  log_message("\nThe game counts the items of %s again: %s", game_map.path, counters);
 }
 
 // Checks one map of the game as a zone is checked before it plays (the
@@ -184,7 +280,8 @@ static void check_game_map(int index) {
   map.place.width_px = check_zone.columns * TILE_SIZE;
   map.place.height_px = check_zone.rows * TILE_SIZE;
   remember_named(&map, check_zone);
-  count_items(&map, check_zone);
+  note_item_kinds(&map, check_zone);
+  if (!count_items(&map, error, sizeof error)) fatal_error("%s!", error);
   note_doors(index, check_zone);
 }
 
@@ -451,13 +548,14 @@ void install_game_markers(int map, const ZoneFile& zone) {
   // The map as it is now (F5 may have changed it) is what doors arrive at.
   GameMap& game_map = game_maps[static_cast<size_t>(map)];
   remember_named(&game_map, zone);
+  recount_items_if_changed(map, zone);
   int items = 0;
   for (int i = 0; i < zone.marker_count; i++) {
     const ZoneMarker& marker = zone.markers[i];
     ActiveMarker active = {};
     std::snprintf(active.name, sizeof active.name, "%s", marker.name);
     if (marker.type == MARKER_ITEM) {
-      // Items the map gained since the start (F5) are collected but not remembered.
+      // Items past the map's count (a game full of items) are collected but not remembered.
       active.item = items < game_map.place.item_count ? game_map.place.first_item + items : -1;
       active.kind = find_progress_kind(marker.kind);
       items++;

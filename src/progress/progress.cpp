@@ -43,14 +43,25 @@ static GameProgress fresh_progress(uint32_t best_ticks) {
   return fresh;
 }
 
-void start_progress_game(const ProgressMap* map_list, int maps_given, const ProgressKind* kind_list,
-                         int kinds_given) {
-  reset_progress();
-  game_running = true;
+static void keep_maps_and_kinds(const ProgressMap* map_list, int maps_given, const ProgressKind* kind_list,
+                                int kinds_given) {
   map_count = maps_given < PROGRESS_MAX_MAPS ? maps_given : PROGRESS_MAX_MAPS;
   std::memcpy(maps, map_list, sizeof *maps * static_cast<size_t>(map_count));
   kind_count = kinds_given < PROGRESS_MAX_KINDS ? kinds_given : PROGRESS_MAX_KINDS;
   if (kind_count > 0) std::memcpy(kinds, kind_list, sizeof *kinds * static_cast<size_t>(kind_count));
+}
+
+void start_progress_game(const ProgressMap* map_list, int maps_given, const ProgressKind* kind_list,
+                         int kinds_given) {
+  reset_progress();
+  game_running = true;
+  keep_maps_and_kinds(map_list, maps_given, kind_list, kinds_given);
+}
+
+void renumber_progress_items(const ProgressMap* map_list, int maps_given, const ProgressKind* kind_list,
+                             int kinds_given, const GameProgress& renumbered) {
+  keep_maps_and_kinds(map_list, maps_given, kind_list, kinds_given);
+  progress = renumbered;
 }
 
 void reset_progress() {

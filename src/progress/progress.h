@@ -95,6 +95,11 @@ bool game_in_play();
 // Starts a game over the given maps (map 0 first) and kinds of items, with
 // fresh progress: no markers yet.
 void start_progress_game(const ProgressMap* maps, int map_count, const ProgressKind* kinds, int kind_count);
+// The game's maps and kinds of items numbered and counted again (a map's
+// items changed in play), with the progress in the new numbering; the
+// markers of the zone in use follow.
+void renumber_progress_items(const ProgressMap* maps, int map_count, const ProgressKind* kinds, int kind_count,
+                             const GameProgress& progress);
 int progress_kind_count();
 const ProgressKind& progress_kind(int kind);
 // The kind's number, or -1.

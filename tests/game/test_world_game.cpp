@@ -471,6 +471,75 @@ TEST_F(WorldGameProgress, AGameContinuesFromItsLastSave) {
   EXPECT_NE(file_text("trio.save"), saved);
 }
 
+// A map changed in play (F5): the game counts its items again, so an item
+// the map gained is counted, stays collected when the player comes back and
+// is kept in the save; an item of the same place and kind stays collected;
+// one collected and then taken out of the map comes off its counter.
+TEST_F(WorldGameProgress, ItemsAMapGainsThroughF5AreCountedRememberedAndSaved) {
+  ASSERT_EQ(std::system(("mkdir -p game && cp " + TRIO + "* game/").c_str()), 0);
+  reset_zone_loading();
+  start_again("game/trio.world");
+  const std::string original = file_text("game/start.tmx");
+  const auto reload_with = [&](const std::string& objects) {
+    std::string text = original;
+    text.insert(text.find(" </objectgroup>"), objects);
+    std::ofstream("game/start.tmx", std::ios::binary | std::ios::trunc) << text;
+    zone_reload_requested = true;
+    progress_tick();
+  };
+  const auto gone_at = [&](int x_px) {
+    for (int i = 0; i < active_marker_count(); i++)
+      if (active_marker(i).type == MARKER_ITEM && active_marker(i).left == PX(x_px)) return active_marker(i).gone;
+    ADD_FAILURE() << "no item at " << x_px;
+    return false;
+  };
+  const std::string GEM = "  <object id=\"5\" type=\"item\" x=\"300\" y=\"470\" width=\"32\" height=\"32\">"
+                          "<properties><property name=\"kind\" value=\"gem\"/></properties></object>\n";
+  const std::string STAR = "  <object id=\"6\" type=\"item\" x=\"400\" y=\"470\" width=\"32\" height=\"32\">"
+                           "<properties><property name=\"kind\" value=\"star\"/></properties></object>\n";
+  stand_at(590, 440);  // the coin
+  EXPECT_EQ(counters(), "coin 1/2   gem 0/1");
+
+  reload_with(GEM + STAR);
+  EXPECT_EQ(counters(), "coin 1/2   gem 0/2   star 0/1");
+  EXPECT_TRUE(gone_at(600));
+  EXPECT_NE(logged_text().find("\nThe game counts the items of game/start.tmx again: coin 1/2   gem 0/2   star 0/1"),
+            std::string::npos);
+  stand_at(290, 440);
+  stand_at(390, 440);
+  EXPECT_EQ(counters(), "coin 1/2   gem 1/2   star 1/1");
+  stand_at(1290, 450);
+  ASSERT_EQ(map_name(), "east.tmx");
+  stand_at(-5, 450);
+  ASSERT_EQ(map_name(), "start.tmx");
+  EXPECT_TRUE(gone_at(300));
+  EXPECT_TRUE(gone_at(400));
+  EXPECT_EQ(counters(), "coin 1/2   gem 1/2   star 1/1");
+
+  // Saved on quitting; the next start continues with every item in place.
+  unload_zone();
+  start_again("game/trio.world");
+  EXPECT_NE(access("trio.save.bad", F_OK), 0);
+  EXPECT_EQ(map_name(), "start.tmx");
+  EXPECT_EQ(counters(), "coin 1/2   gem 1/2   star 1/1");
+  EXPECT_TRUE(gone_at(600));
+  EXPECT_TRUE(gone_at(300));
+  EXPECT_TRUE(gone_at(400));
+
+  // The star taken out again, the gem still there: the star's kind is gone,
+  // the gem stays collected.
+  reload_with(GEM);
+  EXPECT_EQ(counters(), "coin 1/2   gem 1/2");
+  EXPECT_TRUE(gone_at(300));
+  // The gem turned into a star in its place: a new item, and the collected
+  // gem comes off its counter.
+  std::string star_at_gem = STAR;
+  star_at_gem.replace(star_at_gem.find("x=\"400\""), 7, "x=\"300\"");
+  reload_with(star_at_gem);
+  EXPECT_EQ(counters(), "coin 1/2   star 0/1   gem 0/1");
+  EXPECT_FALSE(gone_at(300));
+}
+
 TEST_F(WorldGameProgress, AnUnusableSaveIsKeptAsideAndTheGameStartsAfresh) {
   // A save of a game whose first map held other items.
   SaveData changed = {};
