@@ -2,9 +2,9 @@
 // settings and the [controls] bindings) must give settings in their ranges,
 // and writing back the options the game changes must give a file that reads
 // back as exactly those options, with every other line byte for byte as it
-// was. The first 6 bytes choose the changes: frame cap and vsync, the two
-// volumes, a screen-mode switch, and one action bound to another key; the
-// rest is the file.
+// was. The first 7 bytes choose the changes: frame cap and vsync, the two
+// volumes, a screen-mode switch, and one action bound to another key and
+// another pad button; the rest is the file.
 #include <allegro.h>
 #include <strings.h>
 #include <unistd.h>
@@ -72,6 +72,9 @@ static void check_ranges() {
   if (clamp_volume(music_volume) != music_volume || clamp_volume(effects_volume) != effects_volume) abort();
   if (!driver_setting || std::strlen(data_path) > DATA_PATH_MAX || std::strlen(zone_path) > ZONE_PATH_MAX) abort();
   for (int a = 0; a < ACTION_COUNT; a++) {
+    if (action_buttons[a] != BUTTON_NONE && (action_buttons[a] < 0 || action_buttons[a] >= BUTTON_LIMIT)) abort();
+    for (int b = 0; b < a; b++)
+      if (action_buttons[a] != BUTTON_NONE && action_buttons[b] == action_buttons[a]) abort();
     if (action_keys[a] == 0) continue;
     if (fixed_or_unnamed(action_keys[a])) abort();
     for (int b = 0; b < a; b++)
@@ -83,11 +86,13 @@ static void check_ranges() {
 struct Options {
   int limit_fps, use_vsync, music_volume, effects_volume, gfx_card;
   int keys[ACTION_COUNT];
+  int buttons[ACTION_COUNT];
 };
 
 static Options options_now() {
-  Options o = {limit_fps, use_vsync, music_volume, effects_volume, gfx_card, {}};
+  Options o = {limit_fps, use_vsync, music_volume, effects_volume, gfx_card, {}, {}};
   std::memcpy(o.keys, action_keys, sizeof o.keys);
+  std::memcpy(o.buttons, action_buttons, sizeof o.buttons);
   return o;
 }
 
@@ -112,7 +117,8 @@ static bool written_key(const std::string& key) {
   for (const char* k : OPTION_KEYS)
     if (strcasecmp(key.c_str(), k) == 0) return true;
   for (const ActionInfo& action : ACTIONS)
-    if (strcasecmp(key.c_str(), action.setting) == 0) return true;
+    if (strcasecmp(key.c_str(), action.setting) == 0 || strcasecmp(key.c_str(), action.button_setting) == 0)
+      return true;
   return false;
 }
 
@@ -155,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = file.path;
   Reader in{data, size};
   const uint8_t flags = in.byte(), music = in.byte(), effects = in.byte(), mode = in.byte();
-  const uint8_t action = in.byte(), scancode = in.byte();
+  const uint8_t action = in.byte(), scancode = in.byte(), button = in.byte();
   const std::string text(reinterpret_cast<const char*>(in.data), in.size);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 
@@ -167,9 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   effects_volume = effects % (VOLUME_PERCENT_MAX + 1);
   if (mode % 3) keep_screen_mode(mode % 3 == 1);
   bind_action(action % ACTION_COUNT, scancode % KEY_MAX, nullptr);
+  bind_button(action % ACTION_COUNT, button % BUTTON_LIMIT, nullptr);
   const Options wanted = options_now();
 
-  SettingValue controls[ACTION_COUNT];
+  SettingValue controls[BINDING_SETTINGS_MAX];
   if (!save_settings(controls, binding_setting_values(controls))) {
     // A file the editor cannot change safely stays as it was.
     if (text_of(path) != text) abort();
@@ -182,8 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "effects %d card %d\n%s\n", wanted.limit_fps, wanted.use_vsync, wanted.music_volume,
                  wanted.effects_volume, wanted.gfx_card, got.limit_fps, got.use_vsync, got.music_volume,
                  got.effects_volume, got.gfx_card, text_of(path).c_str());
-    for (int a = 0; a < ACTION_COUNT; a++)
-      if (wanted.keys[a] != got.keys[a]) std::fprintf(stderr, "%s: %d read as %d\n", ACTIONS[a].setting, wanted.keys[a], got.keys[a]);
+    for (int a = 0; a < ACTION_COUNT; a++) {
+      if (wanted.keys[a] != got.keys[a])
+        std::fprintf(stderr, "%s: %d read as %d\n", ACTIONS[a].setting, wanted.keys[a], got.keys[a]);
+      if (wanted.buttons[a] != got.buttons[a])
+        std::fprintf(stderr, "%s: %d read as %d\n", ACTIONS[a].button_setting, wanted.buttons[a], got.buttons[a]);
+    }
     abort();
   }
   if (getenv("PELLIX_FUZZ_SHOW")) std::ofstream(getenv("PELLIX_FUZZ_SHOW"), std::ios::binary) << text_of(path);

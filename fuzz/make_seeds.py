@@ -217,18 +217,20 @@ def music_seeds(music_dir):
 
 
 def settings_seeds():
-    """Six bytes of changes (frame cap and vsync, the two volumes, the screen
-    mode, an action and its new key), then the settings file."""
+    """Seven bytes of changes (frame cap and vsync, the two volumes, the
+    screen mode, an action, its new key and its new pad button), then the
+    settings file."""
     shipped = (ROOT / "pellixwin.ini").read_bytes()
-    controls = b"[controls]\nleft = A\nright = d\njump = UP\nup = SPACE\nfire = NONE\ngrey = F5\n"
+    controls = (b"[controls]\nleft = A\nright = d\njump = UP\nup = SPACE\nfire = NONE\ngrey = F5\n"
+                b"jump_button = 3\nfire_button = NONE\n")
     odd = (b"# a comment = with an equals\r\n[Graphics]\r\nLimitFPS=no\r\n[sound]\nmusic_volume = loud\n"
            b"[graphics]\nvsync = yes\n  [ controls ]  \nJump = x\nunknown key = kept\n[sound")
     return {
-        "shipped_no_change": bytes([1, 100, 100, 0, 4, 57]) + shipped,
-        "shipped_changed": bytes([2, 30, 70, 1, 0, 30]) + shipped,
-        "controls": bytes([3, 100, 0, 2, 5, 44]) + shipped + controls,
-        "odd_lines": bytes([0, 55, 45, 0, 12, 32]) + odd,
-        "empty": bytes([1, 100, 100, 1, 0, 0]),
+        "shipped_no_change": bytes([1, 100, 100, 0, 4, 57, 0]) + shipped,
+        "shipped_changed": bytes([2, 30, 70, 1, 0, 30, 5]) + shipped,
+        "controls": bytes([3, 100, 0, 2, 5, 44, 7]) + shipped + controls,
+        "odd_lines": bytes([0, 55, 45, 0, 12, 32, 1]) + odd,
+        "empty": bytes([1, 100, 100, 1, 0, 0, 0]),
     }
 
 
