@@ -64,10 +64,10 @@ def game_section(zone, save, files):
     return section + struct.pack("<H", len(files)) + b"".join(listed_file(p, d) for p, d in files)
 
 
-def recording(ticks, checkpoint_every=60, game=None):
+def recording(ticks, checkpoint_every=60, game=None, game_version=3):
     """A valid recording of tick records (bytes each), with made-up digests;
-    with a game section, in format 2."""
-    version = 2 if game is not None else 1
+    with a game section, in format 3 (or game_version)."""
+    version = game_version if game is not None else 1
     body = bytearray(b"PELLIXRC" + struct.pack("<H", version) + VERSION.encode().ljust(16, b"\0"))
     body += struct.pack("<IBB", 4242, 1, 0)
     if game is not None:
@@ -100,6 +100,9 @@ def recording_seeds():
         "walk_past_a_digest": b"\x00" + recording(walk),
         "walk_resealed": b"\x01" + recording(walk),
         # A game continued from a save, its files, and a map read in play.
+        "game_first_format": b"\x00" + recording(
+            [bytes([0x11, 1, 83]), bytes([0x50, 1]) + listed_file(b"g/b.tmx", 3)] + [bytes([0x10])] * 60,
+            game=game_section(b"g/w.world", b"PELLIXSV", [(b"g/w.world", 1), (b"g/a.tmx", 2)]), game_version=2),
         "game": b"\x00" + recording(
             [bytes([0x11, 1, 83]), bytes([0x50, 1]) + listed_file(b"g/b.tmx", 3)] + [bytes([0x10])] * 60,
             game=game_section(b"g/w.world", b"PELLIXSV", [(b"g/w.world", 1), (b"g/a.tmx", 2)])),

@@ -1,6 +1,7 @@
 // Writing, checking and playing recordings (the layout is in recording.h).
 #include "input/recording.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -317,10 +318,39 @@ bool recording_in_progress() { return out_file != nullptr; }
 
 int recorded_ticks() { return out_ticks; }
 
-static void write_file_entry(const GameFileDigest& file) {
-  const size_t length = std::strlen(file.path);
+// The working folder and the recording's folder, absolute and normalised,
+// while a game is recorded: the recording names its files from its folder.
+static char out_working_folder[PATH_SIZE];
+static char out_folder[PATH_SIZE];
+
+// The recording's folder, absolute; false when the working folder is unknown.
+static bool note_recording_folder(const char* path) {
+  char folder[PATH_SIZE], joined[PATH_SIZE];
+  if (!getcwd(out_working_folder, sizeof out_working_folder)) return false;
+  folder_of(path, folder, sizeof folder);
+  return join_path(out_working_folder, folder, joined, sizeof joined) &&
+         normalise_path(joined, out_folder, sizeof out_folder);
+}
+
+// A path the game read (from the working folder) as the recording names it:
+// from the recording's folder. A path that cannot be put so stays as it is.
+static void path_from_recording(const char* path, char* out, size_t out_size) {
+  char joined[PATH_SIZE], absolute[PATH_SIZE];
+  if (!join_path(out_working_folder, path, joined, sizeof joined) ||
+      !normalise_path(joined, absolute, sizeof absolute) || !relative_path(out_folder, absolute, out, out_size))
+    std::snprintf(out, out_size, "%s", path);
+}
+
+static void write_path(const char* path) {
+  char named[GAME_FILE_PATH_SIZE];
+  path_from_recording(path, named, sizeof named);
+  const size_t length = std::strlen(named);
   write_le(length, 2);
-  write_bytes(file.path, length);
+  write_bytes(named, length);
+}
+
+static void write_file_entry(const GameFileDigest& file) {
+  write_path(file.path);
   write_le(file.digest, 8);
 }
 
@@ -330,9 +360,7 @@ static void note_files_listed() {
 }
 
 static void write_game_section(const RecordingGame& game) {
-  const size_t zone_length = std::strlen(game.zone);
-  write_le(zone_length, 2);
-  write_bytes(game.zone, zone_length);
+  write_path(game.zone);
   write_le(game.start_save_size, 4);
   if (game.start_save_size > 0) write_bytes(game.start_save, game.start_save_size);
   write_le(static_cast<uint64_t>(game_files_read_count()), 2);
@@ -341,8 +369,10 @@ static void write_game_section(const RecordingGame& game) {
 }
 
 static bool game_section_fits(const RecordingGame& game, char* error, size_t error_size) {
+  char zone[GAME_FILE_PATH_SIZE];
+  path_from_recording(game.zone, zone, sizeof zone);
   const size_t zone_length = std::strlen(game.zone);
-  if (zone_length == 0 || zone_length > ZONE_PATH_MAX) {
+  if (zone_length == 0 || zone_length > ZONE_PATH_MAX || std::strlen(zone) > ZONE_PATH_MAX) {
     set_error(error, error_size, "the zone setting is empty or too long");
     return false;
   }
@@ -366,6 +396,10 @@ static int files_read_since(int* changed) {
 
 bool start_recording(const char* path, const RecordingHeader& header, char* error, size_t error_size,
                      const RecordingGame* game) {
+  if (game && !note_recording_folder(path)) {
+    set_error(error, error_size, "cannot tell the working folder: %s", std::strerror(errno));
+    return false;
+  }
   if (game && !game_section_fits(*game, error, error_size)) return false;
   if (std::strlen(path) >= PATH_SIZE) {
     set_error(error, error_size, "the path is too long");
@@ -463,6 +497,8 @@ static bool in_cut;  // the recording was cut: no end marker, kept up to its las
 // Format 2's game section: the zone setting, and the save the game
 // continued from (offset and size in in_bytes).
 static bool in_has_game;
+// Format 3: the paths are named from the recording's folder.
+static bool in_paths_from_folder;
 static char in_zone[ZONE_PATH_MAX + 1];
 static size_t in_save_at;
 static size_t in_save_size;
@@ -484,12 +520,13 @@ static bool check_header(ByteCursor* in, char* error, size_t error_size) {
   }
   in->pos = sizeof HEADER_MAGIC;
   unsigned version = static_cast<unsigned>(in->take(2));
-  if (version != RECORDING_FORMAT_VERSION && version != RECORDING_GAME_FORMAT_VERSION) {
-    set_error(error, error_size, "recording format version %u, this engine reads versions %u and %u", version,
+  if (version < RECORDING_FORMAT_VERSION || version > RECORDING_GAME_FORMAT_VERSION) {
+    set_error(error, error_size, "recording format version %u, this engine reads versions %u to %u", version,
               RECORDING_FORMAT_VERSION, RECORDING_GAME_FORMAT_VERSION);
     return false;
   }
-  in_has_game = version == RECORDING_GAME_FORMAT_VERSION;
+  in_has_game = version >= RECORDING_GAME_FIRST_FORMAT_VERSION;
+  in_paths_from_folder = version == RECORDING_GAME_FORMAT_VERSION;
   in_allowed_flags = in_has_game ? REC_ALL_GAME_FLAGS : REC_ALL_FLAGS;
   std::memcpy(in_header.engine_version, in->data + in->pos, sizeof in_header.engine_version);
   in->pos += sizeof in_header.engine_version;
@@ -693,6 +730,31 @@ static bool named_part(const char* path) {
   return length >= 5 && std::strcmp(path + length - 5, ".part") == 0;
 }
 
+// A path of a format-3 recording at path (named from its folder) as seen
+// from the working folder, as the game names the files it reads; false when
+// it does not fit.
+static bool from_recording_folder(const char* path, char* named, size_t named_size) {
+  char working[PATH_SIZE], folder[PATH_SIZE], at[PATH_SIZE], joined[PATH_SIZE], absolute[PATH_SIZE];
+  char relative[PATH_SIZE];
+  if (!getcwd(working, sizeof working)) return false;
+  folder_of(path, folder, sizeof folder);
+  if (!join_path(working, folder, at, sizeof at) || !join_path(at, named, joined, sizeof joined) ||
+      !normalise_path(joined, absolute, sizeof absolute))
+    return false;
+  const char* result = relative_path(working, absolute, relative, sizeof relative) ? relative : absolute;
+  if (std::strlen(result) >= named_size) return false;
+  std::snprintf(named, named_size, "%s", result);
+  return true;
+}
+
+static bool name_paths_from_working_folder(const char* path, char* error, size_t error_size) {
+  if (!in_has_game || !in_paths_from_folder) return true;
+  bool ok = from_recording_folder(path, in_zone, sizeof in_zone);
+  for (int i = 0; i < in_file_count && ok; i++) ok = from_recording_folder(path, in_files[i].path, sizeof in_files[i].path);
+  if (!ok) set_error(error, error_size, "its files cannot be named from the working folder (the paths are too long)");
+  return ok;
+}
+
 bool load_recording(const char* path, char* error, size_t error_size) {
   in_size = 0;
   in_ticks = 0;
@@ -722,7 +784,7 @@ bool load_recording(const char* path, char* error, size_t error_size) {
     return false;
   }
   in_size = got;
-  return check_loaded(named_part(path), error, error_size);
+  return check_loaded(named_part(path), error, error_size) && name_paths_from_working_folder(path, error, error_size);
 }
 
 bool loaded_recording_cut() { return in_cut; }

@@ -26,6 +26,10 @@
 // Its tick records may also carry REC_FILES, last: u8 n (1 to 255) and n
 // files first read (or read again with other contents) since the previous
 // record, in the same form. The built-in zone keeps format 1 byte for byte.
+// Format 3 is format 2 with the zone setting and every file named relative
+// to the recording's own folder, so that a replay started in any working
+// folder finds the game beside the recording; format 2 (paths relative to
+// the working folder it was made in) is still read.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +39,9 @@
 #include "input/input_source.h"
 
 constexpr uint16_t RECORDING_FORMAT_VERSION = 1;
-constexpr uint16_t RECORDING_GAME_FORMAT_VERSION = 2;
+// What a game's recording is written in, and the first game format, still read.
+constexpr uint16_t RECORDING_GAME_FORMAT_VERSION = 3;
+constexpr uint16_t RECORDING_GAME_FIRST_FORMAT_VERSION = 2;
 // Files a recording may list; more are refused as damage.
 constexpr int RECORDING_MAX_FILES = 512;
 constexpr const char* RECORDING_ENGINE_VERSION = "0.0.4.16";
@@ -89,9 +95,11 @@ int recorded_ticks();
 // (killed, crashed): it is read up to its last whole digest, which then
 // counts as its final one, and loaded_recording_cut() says so. A FIFO or a
 // device is refused without waiting on it.
+// The zone setting and the files of a format-3 recording come out named as
+// seen from the working folder (joined to the recording's folder).
 bool load_recording(const char* path, char* error, size_t error_size);
 // The same checks on bytes in memory (copied into the recording buffer);
-// allow_cut reads them as a .part file.
+// allow_cut reads them as a .part file. Paths stay as the bytes hold them.
 bool parse_recording(const uint8_t* data, size_t size, char* error, size_t error_size, bool allow_cut = false);
 // Whether the loaded recording was cut (see load_recording).
 bool loaded_recording_cut();

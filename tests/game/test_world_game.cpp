@@ -748,6 +748,60 @@ TEST_F(WorldGameRecording, AGameOfSeveralZonesReplaysFromItsStartingProgress) {
 }
 
 
+// A recording names its game's files from its own folder: replayed from
+// another working folder, or moved with its game, it finds them. One of the
+// first game format (files named from the working folder it was made in)
+// still replays from that folder.
+TEST_F(WorldGameRecording, ARecordingFindsItsGameFromAnyWorkingFolder) {
+  ASSERT_EQ(std::system("mkdir -p recs elsewhere/deeper moved"), 0);
+  rec = run_dir + "/recs/game.rec";
+  start("game/trio.world");
+  input_mode = INPUT_CAPTURE;
+  const RecordingGame game = {zone_path, nullptr, 0};
+  char error[RECORDING_ERROR_SIZE];
+  ASSERT_TRUE(start_recording(rec.c_str(), test_recording_header(), error, sizeof error, &game)) << error;
+  // East across the edge: east.tmx is read in play.
+  record([] { return HeldKeys{false, true, false}; }, [] { return game_progress().reset_map >= 0; }, 2000);
+  ASSERT_EQ(map_name(), "east.tmx");
+  const uint64_t recorded = simulation_digest();
+  const int ticks = recorded_ticks();
+  ASSERT_TRUE(finish_recording(error, sizeof error)) << error;
+  unload_zone();
+  std::ifstream in(rec, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes[8], RECORDING_GAME_FORMAT_VERSION);
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("../game/east.tmx"), std::string::npos);
+
+  const auto replays_whole = [&](const std::string& folder, const std::string& named) {
+    SCOPED_TRACE(folder + ": " + named);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    rec = named;
+    EXPECT_EQ(replay(), -1);
+    EXPECT_EQ(playback_ticks_played(), ticks);
+    EXPECT_EQ(simulation_digest(), recorded);
+    EXPECT_EQ(map_name(), "east.tmx");
+    unload_zone();
+    reset_zone_loading();
+    ASSERT_EQ(chdir(run_dir.c_str()), 0);
+  };
+  replays_whole(run_dir, "recs/game.rec");
+  replays_whole(run_dir + "/elsewhere/deeper", "../../recs/game.rec");
+  replays_whole(run_dir + "/elsewhere", run_dir + "/recs/game.rec");
+  // The game moved away with its recording: the old folder is gone.
+  ASSERT_EQ(std::system("cp -r game recs moved/ && mv game gone"), 0);
+  replays_whole(run_dir, "moved/recs/game.rec");
+  ASSERT_EQ(std::rename("gone", "game"), 0);
+
+  // The first game format names "../game/..." from the working folder: made
+  // in a folder beside the game's, it replays there.
+  bytes[8] = RECORDING_GAME_FIRST_FORMAT_VERSION;
+  const uint32_t crc = static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size() - 4)));
+  for (int i = 0; i < 4; i++) bytes[bytes.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  std::ofstream("first.rec", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+  replays_whole(run_dir + "/elsewhere", "../first.rec");
+}
+
 // A recording of the game refused before it plays when a file it was made
 // with changed or is gone: one tile of one map, a map only a door leads to,
 // a template. The message names the first such file.

@@ -280,7 +280,7 @@ const BadCase BAD_CASES[] = {
     {"cut in the trailer", [](Bytes* b) { b->resize(b->size() - 3); }, "truncated"},
     {"text file", [](Bytes* b) { *b = Bytes(200, 'a'); }, "not a PellixEngine recording"},
     {"short text file", [](Bytes* b) { *b = Bytes(12, 'a'); }, "not a PellixEngine recording"},
-    {"other format version", [](Bytes* b) { (*b)[8] = 3; reseal(b); }, "format version 3"},
+    {"other format version", [](Bytes* b) { (*b)[8] = 4; reseal(b); }, "format version 4"},
     {"other engine version", [](Bytes* b) { (*b)[10 + 6] = '7'; reseal(b); }, "engine version"},
     {"engine version without end", [](Bytes* b) { std::memset(b->data() + 10, 'x', 16); reseal(b); },
      "engine version"},
@@ -341,14 +341,20 @@ TEST_F(RecordingFormat, EveryBadFileIsRefusedWithItsReason) {
 
 class GameRecordingFormat : public RecordingFormat {
  protected:
+  // The game's files ("w/...") lie beside the recording: its folder is the
+  // working folder, so the recording names them as the game does.
   void SetUp() override {
     RecordingFormat::SetUp();
     clear_game_files_read();
+    ASSERT_NE(getcwd(working_folder, sizeof working_folder), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
   }
   void TearDown() override {
+    EXPECT_EQ(chdir(working_folder), 0);
     clear_game_files_read();
     RecordingFormat::TearDown();
   }
+  char working_folder[4096];
   // A game from "w/g.world" continued from a save of three bytes, with two
   // files read before the first tick; at tick 30 a map is read, at tick 70
   // the first file again with other contents, after tick 125 a script.
