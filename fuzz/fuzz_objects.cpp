@@ -47,6 +47,7 @@ void fuzz_objects(Reader& in) {
       player->active = SLOT_AWAKE;
     }
   }
+  recount_object_slots();
 }
 
 }  // namespace

@@ -85,7 +85,14 @@ static void use_demo_timer() {
 
 static void use_engine_timer() { timer_drives_runtics = 1; }
 
-void rest_between_passes(int ms) { rest(ms); }
+// Allegro's rest(0) gives up the processor with a system call and a trip
+// through the scheduler. With the frame rate capped a pass that rests no time
+// is followed by a blocking wait for the next tick anyway (or by the ticks
+// already pending), so the yield only costs a standing game processor time;
+// uncapped, the yield is all that lets other programs run between passes.
+void rest_between_passes(int ms) {
+  if (ms > 0 || limit_fps == 0) rest(ms);
+}
 static void no_rest(int) {}
 static void no_wait() {}
 

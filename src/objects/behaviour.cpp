@@ -39,7 +39,8 @@ static bool out_of_range(const GameObject* obj) {
 
 void update_activation() {
   if (!player) return;
-  for (GameObject& obj : objects) {
+  for (int slot = 0; slot < object_slot_end; slot++) {
+    GameObject& obj = objects[slot];
     switch (obj.activation) {
       case ACTIVATE_NEAR:
         obj.active = out_of_range(&obj) ? SLOT_DORMANT : SLOT_AWAKE;
@@ -174,7 +175,10 @@ void update_objects() {
   if (!player) return;
   player->controls = held_player_controls();
   begin_move_reuse();
-  for (GameObject& obj : objects) {
+  // The end is read again each time round: a spawn during the pass may
+  // raise it, and the new object runs in this pass as before.
+  for (int slot = 0; slot < object_slot_end; slot++) {
+    GameObject& obj = objects[slot];
     if (obj.active != SLOT_AWAKE) continue;
     if (object_is_scripted(&obj)) {
       tick_scripted_object(&obj);

@@ -11,6 +11,7 @@
 
 GameObject objects[MAX_OBJECTS];
 GameObject* player = nullptr;
+int object_slot_end = 0;
 
 // The search for a free slot stops before the last slot, so at most
 // MAX_OBJECTS - 1 objects exist at once.
@@ -107,7 +108,9 @@ GameObject* spawn_object(int32_t type, fixed32 x, fixed32 y) {
   obj->y = y;
   obj->type = type;
   obj->active = SLOT_AWAKE;
-  slot_serials[obj - objects] = ++next_serial;
+  const int slot = static_cast<int>(obj - objects);
+  if (slot >= object_slot_end) object_slot_end = slot + 1;
+  slot_serials[slot] = ++next_serial;
   obj->jump_latch = 0;
   obj->fire_latch = 0;
   apply_type_defaults(obj);
@@ -122,13 +125,21 @@ void despawn_object(GameObject* obj) {
 
 int count_objects() {
   int count = 0;
-  for (const GameObject& obj : objects) {
-    if (obj.active != SLOT_FREE) count++;
+  for (int slot = 0; slot < object_slot_end; slot++) {
+    if (objects[slot].active != SLOT_FREE) count++;
   }
   return count;
 }
 
-void clear_objects() { std::memset(objects, 0, sizeof objects); }
+void clear_objects() {
+  std::memset(objects, 0, sizeof objects);
+  object_slot_end = 0;
+}
+
+void recount_object_slots() {
+  object_slot_end = MAX_OBJECTS;
+  while (object_slot_end > 0 && objects[object_slot_end - 1].active == SLOT_FREE) object_slot_end--;
+}
 
 void reset_object_table() {
   clear_objects();

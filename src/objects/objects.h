@@ -159,6 +159,12 @@ void update_contacts();
 
 extern GameObject objects[MAX_OBJECTS];
 extern GameObject* player;
+// One past the highest slot a spawn has taken since the table was cleared:
+// every slot from here up is free, so the tick's passes over the table stop
+// here instead of reading all MAX_OBJECTS records (the tick, the count and
+// the drawing). Only spawn_object,
+// clear_objects and recount_object_slots move it.
+extern int object_slot_end;
 // The water surface's world y (16.16); negative: no water. Reset to
 // WATER_LEVEL_INITIAL by each running tick before the objects move.
 extern fixed32 water_level;
@@ -182,6 +188,9 @@ fixed32 fix_sin_turn(fixed32 angle);
 fixed32 fix_cos_turn(fixed32 angle);
 // Frees every slot (tests, benchmarks).
 void clear_objects();
+// Sets object_slot_end from the table itself, after records were written
+// into slots by hand rather than spawned (tests, fuzzing).
+void recount_object_slots();
 // clear_objects and no player: the program start state.
 void reset_object_table();
 // water_level back to its start value, WATER_LEVEL_INITIAL.

@@ -244,7 +244,8 @@ static void draw_object(BITMAP* target, const GameObject& obj, int32_t camera_x,
 void render_objects(BITMAP* target, fixed32 camera_x, fixed32 camera_y) {
   drawing_mode(DRAW_MODE_SOLID, target, 0, 0);
   bool debug = view_flags & VIEW_DEBUG_WORLD;
-  for (const GameObject& obj : objects) {
+  for (int slot = 0; slot < object_slot_end; slot++) {
+    const GameObject& obj = objects[slot];
     if (static_cast<int8_t>(obj.active) <= static_cast<int8_t>(SLOT_DORMANT)) continue;
     draw_object(target, obj, camera_x, camera_y);
     if (debug) draw_debug_box(target, obj, camera_x, camera_y);

@@ -70,6 +70,7 @@ TEST_P(Activation, FollowsThePolicy) {
   obj->x = PLAYER_X + c.dx;
   obj->y = STANDING_Y + c.dy;
   obj->vx = c.vx;
+  recount_object_slots();
   update_activation();
   EXPECT_EQ(obj->active, c.expected_active);
   EXPECT_EQ(player->active, SLOT_AWAKE);
@@ -273,6 +274,7 @@ TEST_F(Behaviour, AShotInALaterSlotMovesInTheSameTick) {
 TEST_F(Behaviour, AShotInAnEarlierSlotFirstMovesNextTick) {
   // Move the player to slot 1, leaving slot 0 free.
   objects[1] = *player;
+  recount_object_slots();
   despawn_object(&objects[0]);
   player = &objects[1];
   player->facing = 0;
@@ -289,6 +291,7 @@ TEST_F(Behaviour, AShotInAnEarlierSlotFirstMovesNextTick) {
 
 TEST_F(Behaviour, AFailedShotStillUsesUpThePress) {
   for (int i = 1; i < MAX_OBJECTS - 1; i++) objects[i].active = SLOT_DORMANT;
+  recount_object_slots();
   player->controls = CTL_FIRE;
   apply_controls(player);
   EXPECT_EQ(player->fire_latch, 1);
@@ -493,6 +496,7 @@ TEST_F(Splash, SparksAndDropletsNeverSplash) {
 TEST_F(Splash, AFullTableEndsTheSplash) {
   // Five free slots below the last one.
   for (int i = 1; i < MAX_OBJECTS - 6; i++) objects[i].active = SLOT_DORMANT;
+  recount_object_slots();
   player->y = 0x3210000;
   apply_controls(player);
   EXPECT_EQ(count_objects(), MAX_OBJECTS - 1);

@@ -29,6 +29,7 @@ TEST_F(ObjectTable, SpawnTakesTheLowestFreeSlot) {
 
 TEST_F(ObjectTable, TheLastSlotIsNeverHandedOut) {
   for (int i = 0; i < MAX_OBJECTS - 1; i++) objects[i].active = SLOT_DORMANT;
+  recount_object_slots();
   ASSERT_EQ(objects[MAX_OBJECTS - 1].active, SLOT_FREE);
   EXPECT_EQ(spawn_object(OBJ_SHOT, PX(10), PX(10)), nullptr);
   EXPECT_EQ(objects[MAX_OBJECTS - 1].active, SLOT_FREE);
@@ -41,6 +42,7 @@ TEST_F(ObjectTable, CountIncludesDormantObjects) {
   spawn_object(OBJ_SPARK, PX(10), PX(10))->active = SLOT_DORMANT;
   objects[100].active = SLOT_DORMANT;
   objects[MAX_OBJECTS - 1].active = SLOT_AWAKE;
+  recount_object_slots();
   EXPECT_EQ(count_objects(), 4);
   clear_objects();
   EXPECT_EQ(count_objects(), 0);

@@ -88,6 +88,7 @@ GameObject* RenderFixture::place_object(int slot, int sprite, int render_kind, i
   obj->x = x_px << 16;
   obj->y = y_px << 16;
   obj->facing = 1;
+  recount_object_slots();
   return obj;
 }
 

@@ -36,6 +36,7 @@ TEST_F(DebugOverlay, ShowsTwelveLinesOfCountersAndTimings) {
   };
   for (int slot = 0; slot < 3; slot++) objects[slot].active = SLOT_AWAKE;
   objects[5].active = SLOT_DORMANT;
+  recount_object_slots();
   player = &objects[0];
   tics = 1234;
   runtics = 567;
