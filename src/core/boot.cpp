@@ -68,20 +68,19 @@ static bool screen_size_supported(int width, int height) {
          height <= SCREEN_SIDE_MAX;
 }
 
+bool set_sized_gfx_mode(int card, int width, int height) {
+  if (!screen_size_supported(width, height)) {
+    uszprintf(allegro_error, ALLEGRO_ERROR_SIZE, "Screen size %dx%d not supported (sides of %d to %d pixels)", width,
+              height, SCREEN_SIDE_MIN, SCREEN_SIDE_MAX);
+    return false;
+  }
+  return set_gfx_mode(card, width, height, 0, 0) == 0;
+}
+
 int try_video_mode(int depth) {
   set_color_depth(depth);
-  int result;
-  if (update_mode == UPDATE_DBUFFER) {
-    if (!screen_size_supported(screen_width, screen_height)) {
-      uszprintf(allegro_error, ALLEGRO_ERROR_SIZE, "Screen size %dx%d not supported (sides of %d to %d pixels)",
-                screen_width, screen_height, SCREEN_SIDE_MIN, SCREEN_SIDE_MAX);
-      return 0;
-    }
-    result = set_gfx_mode(gfx_card, screen_width, screen_height, 0, 0);
-  } else {
-    result = set_gfx_mode(gfx_card, FRAME_W, FRAME_H, 0, virtual_height_for_pages(update_mode));
-  }
-  return result == 0;
+  if (update_mode == UPDATE_DBUFFER) return set_sized_gfx_mode(gfx_card, screen_width, screen_height);
+  return set_gfx_mode(gfx_card, FRAME_W, FRAME_H, 0, virtual_height_for_pages(update_mode)) == 0;
 }
 
 static bool try_depths() {

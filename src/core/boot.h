@@ -35,6 +35,10 @@ void shutdown_engine();
 // the mode is set, 0 when the driver refuses it or the size is out of range
 // (allegro_error then says why).
 int try_video_mode(int depth);
+// Asks the driver for a double-buffered screen of this size at the colour
+// depth already set; a side outside SCREEN_SIDE_MIN .. SCREEN_SIDE_MAX is
+// refused before the driver sees it. False with allegro_error saying why.
+bool set_sized_gfx_mode(int card, int width, int height);
 // Seeds the runtime's random generator (the one seeding, kept in
 // random_seed so that a recording can replay it) and draws the tagline.
 const char* pick_tagline();

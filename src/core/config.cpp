@@ -186,7 +186,7 @@ static int volume_setting(const char* key) {
   const long value = std::strtol(text, &end, 10);
   while (*end == ' ' || *end == '\t') end++;
   if (end == text || *end) return VOLUME_PERCENT_MAX;
-  return clamp_volume(value < -1000 ? -1000 : value > 1000 ? 1000 : static_cast<int>(value));
+  return value < 0 ? 0 : value > VOLUME_PERCENT_MAX ? VOLUME_PERCENT_MAX : static_cast<int>(value);
 }
 
 void load_config_from(const char* path) {

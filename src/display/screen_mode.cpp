@@ -19,12 +19,8 @@ static int window_stretch = STRETCH_CENTER;
 static bool window_stretch_kept = false;
 
 static bool set_mode(int card, int w, int h, int depth) {
-  if (w < SCREEN_SIDE_MIN || h < SCREEN_SIDE_MIN || w > SCREEN_SIDE_MAX || h > SCREEN_SIDE_MAX) {
-    std::snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "Screen size %dx%d not supported", w, h);
-    return false;
-  }
   set_color_depth(depth);
-  return set_gfx_mode(card, w, h, 0, 0) == 0;
+  return set_sized_gfx_mode(card, w, h);
 }
 
 // What a new mode needs again: the window's name, the background mode and

@@ -168,10 +168,15 @@ void prepare_replayed_game(const char* path) {
   use_replayed_start_save(game.start_save, game.start_save_size);
 }
 
-static int run_recorded_game(const char* path) {
-  if (!boot_engine()) return 1;
+bool boot_for_play() {
+  if (!boot_engine()) return false;
   load_bindings();
   start_gamepads();
+  return true;
+}
+
+static int run_recorded_game(const char* path) {
+  if (!boot_for_play()) return 1;
   RecordingHeader header = {};
   std::snprintf(header.engine_version, sizeof header.engine_version, "%s", RECORDING_ENGINE_VERSION);
   header.seed = random_seed;

@@ -12,6 +12,10 @@ constexpr int EXIT_BAD_OPTIONS = 2;
 constexpr int EXIT_REPLAY_DESYNC = 3;
 constexpr const char* SCREENSHOT_FOLDER = "screenshots";
 
+// Boots the engine for a game the player plays (live or recorded): the
+// player's keys and buttons from the settings, and the pad if one is there.
+// False when the boot failed.
+bool boot_for_play();
 // Once per pass of a played game: F12 newly down saves the frame on screen.
 void screenshot_on_f12();
 // Once per pass of a played game: Alt+Enter newly down swaps the window and

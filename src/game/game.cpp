@@ -7,8 +7,6 @@
 #include "core/boot.h"
 #include "core/timing.h"
 #include "game/demo_run.h"
-#include "input/bindings.h"
-#include "input/gamepad.h"
 #include "input/input.h"
 #include "render/render.h"
 #include "game/zone_load.h"
@@ -18,9 +16,7 @@ static const LoopStages GAME_LOOP_STAGES = {read_controls, logic_tick, render_pl
                                             wait_for_tick};
 
 int run_game() {
-  if (!boot_engine()) return 1;
-  load_bindings();
-  start_gamepads();
+  if (!boot_for_play()) return 1;
   load_zone();
   zone_transition(0);
   run_main_loop(GAME_LOOP_STAGES);

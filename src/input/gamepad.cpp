@@ -26,9 +26,7 @@ static bool button_was_down[MAX_JOYSTICK_BUTTONS];
 // new file.
 static char pad_device[512];
 static bool pad_device_known = false;
-static dev_t pad_device_dev = 0;
-static ino_t pad_device_ino = 0;
-static dev_t pad_device_rdev = 0;
+static struct stat pad_device_found;
 
 static bool pad_present() { return driver_installed && num_joysticks > 0; }
 
@@ -46,12 +44,7 @@ static const char* first_pad_device() {
 
 static void note_pad_device() {
   std::snprintf(pad_device, sizeof pad_device, "%s", first_pad_device());
-  struct stat found;
-  pad_device_known = stat(pad_device, &found) == 0;
-  if (!pad_device_known) return;
-  pad_device_dev = found.st_dev;
-  pad_device_ino = found.st_ino;
-  pad_device_rdev = found.st_rdev;
+  pad_device_known = stat(pad_device, &pad_device_found) == 0;
 }
 
 // A pad whose device file could not be told stays.
@@ -59,7 +52,8 @@ static bool pad_device_gone() {
   if (!pad_device_known) return false;
   struct stat now;
   if (stat(pad_device, &now) != 0) return true;
-  return now.st_dev != pad_device_dev || now.st_ino != pad_device_ino || now.st_rdev != pad_device_rdev;
+  return now.st_dev != pad_device_found.st_dev || now.st_ino != pad_device_found.st_ino ||
+         now.st_rdev != pad_device_found.st_rdev;
 }
 
 static void install_driver() {
