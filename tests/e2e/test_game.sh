@@ -57,13 +57,17 @@ e2e_key space
 e2e_wait 60 "a new game in start.tmx" \
   bash -c "[ \$(grep -c 'Reading zone game/start.tmx' '$E2E_RUN/log.txt') -gt $lines_before ]"
 e2e_wait_live 60
+# The new game's own save was written before its first frame.
+save_at_start=$(md5sum <"$E2E_RUN/trio.save")
 
-# The second game, killed in the middle after its checkpoint.
+# The second game, killed in the middle after its checkpoint, once the
+# checkpoint's save is in place: the file (renamed into place whole) has
+# changed. Killed earlier, the game would continue from the new game's save.
 e2e_down Right
 e2e_wait 60 "the second game's checkpoint" \
   bash -c "[ \$(grep -c 'Checkpoint camp reached.' '$E2E_RUN/log.txt') -ge 2 ]"
 e2e_up Right
-e2e_wait 30 "the save" test -f "$E2E_RUN/trio.save"
+e2e_wait 30 "the checkpoint's save" bash -c "[ \"\$(md5sum <'$E2E_RUN/trio.save')\" != '$save_at_start' ]"
 kill -KILL "$E2E_GAME_PID"
 e2e_wait_exit 30
 [ -f "$E2E_RUN/trio.rec.part" ] || e2e_fail "the killed game left no trio.rec.part"
